@@ -1,0 +1,5 @@
+import { invoke } from './invoke.js';
+
+export function restartApp() {
+  return invoke('restartApp');
+}

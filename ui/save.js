@@ -1,0 +1,24 @@
+import { el } from './dom.js';
+import { showSaveDialog } from './bridge/dialog.js';
+import { writeBinaryFile } from './bridge/fs.js';
+import { dataUrlBytes, proposeFileName } from './picture-file.js';
+import { currentPicture } from './result-view.js';
+
+// Saves the current picture where the user chooses. Cancelling, an
+// undecodable picture and a failed write all end silently.
+export async function saveCurrentPicture() {
+  if (currentPicture === null) return;
+  try {
+    const path = await showSaveDialog({
+      defaultPath: proposeFileName(currentPicture.prompt),
+      filters: [{ name: 'PNG obrázek', extensions: ['png'] }],
+    });
+    if (path === null) return;
+    const bytes = dataUrlBytes(currentPicture.dataUrl);
+    if (bytes === null) return;
+    await writeBinaryFile(path, bytes);
+    el('status').textContent = 'Uloženo do: ' + path;
+  } catch {
+    // Saving reports nothing on failure; the status line keeps its text.
+  }
+}

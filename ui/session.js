@@ -1,0 +1,111 @@
+import { el, failureText, hide, show } from './dom.js';
+import { loadHistory, renderHistory, setItemMakingRoom } from './history.js';
+import { failureDetail, postJson } from './service.js';
+import { forgetToken, recallToken, rememberToken } from './bridge/token-store.js';
+import { offerUpdate } from './update-notice.js';
+
+const USER_KEY = 'qov_user';
+// Older builds kept the token as plain text in web storage under this key.
+const LEGACY_TOKEN_KEY = 'qov_jwt';
+
+// The in-memory session; both null when nobody is signed in.
+export let sessionToken = null;
+export let sessionUser = null;
+
+export async function signIn() {
+  const username = el('login-username').value.trim();
+  const password = el('login-password').value;
+  const errorLine = el('login-error');
+  const button = el('login-btn');
+  errorLine.textContent = '';
+  if (username === '' || password === '') {
+    errorLine.textContent = 'Vyplňte uživatele i heslo.';
+    return;
+  }
+  button.disabled = true;
+  button.textContent = 'Přihlašuji…';
+  try {
+    const response = await postJson('/auth/login', { username, password });
+    if (!response.ok) {
+      throw new Error((await failureDetail(response)) ?? 'Přihlášení selhalo.');
+    }
+    const body = await response.json();
+    // A 2xx answer without a text token would open the main screen with a
+    // session that cannot generate anything and would be remembered as such;
+    // refuse it here instead, before anything is stored.
+    const token = body !== null && typeof body === 'object' ? body.access_token : undefined;
+    if (typeof token !== 'string' || token === '') {
+      throw new Error('Přihlášení selhalo.');
+    }
+    if (el('remember-me').checked) {
+      await rememberToken(token);
+      // The history may have filled the storage quota; the user name must
+      // still be written, so older history entries give way to it.
+      setItemMakingRoom(USER_KEY, username);
+    } else {
+      await forgetToken();
+      localStorage.removeItem(USER_KEY);
+    }
+    localStorage.removeItem(LEGACY_TOKEN_KEY);
+    // Set only now, so a sign-in that failed while remembering leaves no
+    // half-made session in memory.
+    sessionToken = token;
+    sessionUser = username;
+    enterMainScreen();
+  } catch (error) {
+    errorLine.textContent = failureText(error) || 'Chyba sítě.';
+  } finally {
+    button.disabled = false;
+    button.textContent = 'Přihlásit se';
+  }
+}
+
+export function enterMainScreen() {
+  el('user-badge').textContent = sessionUser;
+  hide(el('login-screen'));
+  show(el('main-screen'));
+  loadHistory();
+  renderHistory();
+  offerUpdate();
+}
+
+export function signOut() {
+  sessionToken = null;
+  sessionUser = null;
+  forgetToken().catch(() => {});
+  localStorage.removeItem(USER_KEY);
+  localStorage.removeItem(LEGACY_TOKEN_KEY);
+  el('login-password').value = '';
+  hide(el('main-screen'));
+  show(el('login-screen'));
+}
+
+// Restores a remembered session at start-up: true when the main screen was
+// entered. The token is not checked with the service here; a stale one is
+// caught by the first generation (401).
+export async function restoreSession() {
+  const user = localStorage.getItem(USER_KEY);
+  let token = null;
+  try {
+    token = await recallToken();
+  } catch {
+    token = null;
+  }
+  if (!token) {
+    const legacy = localStorage.getItem(LEGACY_TOKEN_KEY);
+    if (legacy) {
+      token = legacy;
+      try {
+        await rememberToken(legacy);
+        localStorage.removeItem(LEGACY_TOKEN_KEY);
+      } catch {
+        // The store refused it: keep the plain item so the token is not lost.
+      }
+    }
+  }
+  if (!token || !user) return false;
+  sessionToken = token;
+  sessionUser = user;
+  enterMainScreen();
+  return true;
+}
