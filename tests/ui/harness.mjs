@@ -1,0 +1,280 @@
+// Page-test harness: serves the built dist/ on 127.0.0.1, drives Debian's
+// Chromium through playwright-core, injects a fake native bridge before the
+// page's script runs and answers the remote service with route handlers.
+import http from 'node:http';
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const distDir = join(repoRoot, 'dist');
+
+const CHROMIUM = '/usr/bin/chromium';
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-quic',
+];
+
+const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
+
+export async function startServer() {
+  if (!existsSync(join(distDir, 'index.html'))) {
+    throw new Error('dist/index.html is missing: run "npm run build" first');
+  }
+  const server = http.createServer(async (req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    let file = normalize(join(distDir, decodeURIComponent(path)));
+    if (!file.startsWith(distDir) || path === '/' || !existsSync(file)) file = join(distDir, 'index.html');
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(500).end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS, headless: true });
+}
+
+// ---- fake native bridge (runs inside the page before its script) ----
+
+// config: {
+//   token:   initial content of the protected token store,
+//   storage: localStorage items to seed once per page (not again on reload),
+//   quota:   when set, localStorage.setItem throws QuotaExceededError once the
+//            origin's items (keys + values, in characters) would exceed it,
+//   answers: { operation: {result} | {error} | {pending: true} }.
+// }
+// The token store and the call log live in sessionStorage, so they survive
+// page.reload() the way the host's store survives a program restart.
+function installFakeBridge(config) {
+  const STATE_KEY = '__fake_bridge_state';
+  const state = JSON.parse(sessionStorage.getItem(STATE_KEY) || 'null') ?? {
+    token: config.token ?? null,
+    calls: [],
+    seeded: false,
+  };
+  const save = () => sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+  if (!state.seeded) {
+    for (const [key, value] of Object.entries(config.storage ?? {})) localStorage.setItem(key, value);
+    state.seeded = true;
+  }
+  save();
+
+  if (config.quota) {
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (this === window.localStorage) {
+        key = String(key);
+        value = String(value);
+        let total = key.length + value.length;
+        for (let i = 0; i < this.length; i++) {
+          const k = this.key(i);
+          if (k !== key) total += k.length + this.getItem(k).length;
+        }
+        if (total > config.quota) {
+          throw new DOMException(`Setting the value of '${key}' exceeded the quota.`, 'QuotaExceededError');
+        }
+      }
+      return setItem.call(this, key, value);
+    };
+  }
+
+  window.addEventListener('velumo:screen-ready', () => {
+    window.__screenReady = true;
+  });
+
+  class Channel {
+    constructor() {
+      this.onmessage = null;
+    }
+  }
+
+  const answers = { ...(config.answers ?? {}) };
+  const pending = {};
+  const defaults = {
+    rememberToken: (args) => {
+      state.token = args.token;
+      return null;
+    },
+    recallToken: () => state.token,
+    forgetToken: () => {
+      state.token = null;
+      return null;
+    },
+    checkForUpdate: () => null,
+    showMessageDialog: (args) => args.buttons?.OkCancelCustom?.[1] ?? 'Cancel',
+    showSaveDialog: () => null,
+    writeBinaryFile: () => null,
+    installUpdate: () => null,
+    restartApp: () => null,
+  };
+
+  function record(operation, args, options) {
+    let recorded;
+    if (args instanceof Uint8Array) {
+      recorded = { bytes: Array.from(args) };
+    } else {
+      recorded = JSON.parse(
+        JSON.stringify(args ?? null, (_k, v) => (v instanceof Channel ? { channel: true } : v === undefined ? null : v)),
+      );
+      if (args && typeof args === 'object' && 'options' in args) recorded.optionsFrozen = Object.isFrozen(args.options);
+    }
+    state.calls.push({ operation, args: recorded, options: JSON.parse(JSON.stringify(options ?? null)) });
+    save();
+  }
+
+  window.__fake = {
+    answers,
+    pending,
+    calls: () => state.calls,
+    token: () => state.token,
+    // Settles a call left pending by an answer {pending: true}.
+    settle(operation, outcome) {
+      const waiting = pending[operation]?.shift();
+      if (!waiting) throw new Error('no pending call of ' + operation);
+      if ('error' in outcome) waiting.reject(outcome.error);
+      else waiting.resolve(outcome.result);
+    },
+  };
+
+  window.__VELUMO__ = Object.freeze({
+    Channel,
+    invoke(operation, args = {}, options = {}) {
+      record(operation, args, options);
+      const answer = answers[operation];
+      if (answer?.pending) {
+        return new Promise((resolve, reject) => (pending[operation] ??= []).push({ resolve, reject }));
+      }
+      if (answer && 'error' in answer) {
+        save();
+        return Promise.reject(answer.error);
+      }
+      if (answer && 'result' in answer) return Promise.resolve(answer.result);
+      const handler = defaults[operation];
+      if (!handler) return Promise.reject(`Command ${operation} not found`);
+      const result = handler(args);
+      save();
+      return Promise.resolve(result);
+    },
+  });
+}
+
+// ---- fake remote service ----
+
+// Answers POST /auth/login and /generate-image on any origin. Each handler
+// takes the parsed request {body, headers} and returns {status, json} or
+// {status, body}, or "abort" for a network failure; requests are recorded.
+export class FakeService {
+  constructor() {
+    this.requests = [];
+    this.login = () => ({ status: 200, json: { access_token: 'tok-1', token_type: 'bearer' } });
+    let n = 0;
+    this.generate = () => ({ status: 200, json: picture(`pic-${++n}`) });
+  }
+
+  async attach(page) {
+    for (const [path, name] of [
+      ['/auth/login', 'login'],
+      ['/generate-image', 'generate'],
+    ]) {
+      await page.route(
+        (url) => url.pathname === path,
+        async (route) => {
+          const request = route.request();
+          let body = null;
+          try {
+            body = JSON.parse(request.postData() ?? 'null');
+          } catch {
+            body = request.postData();
+          }
+          const entry = { path, method: request.method(), headers: await request.allHeaders(), body };
+          this.requests.push(entry);
+          const answer = await this[name](entry);
+          if (answer === 'abort') return route.abort('failed');
+          await route.fulfill({
+            status: answer.status,
+            headers: { 'access-control-allow-origin': '*', 'content-type': 'application/json' },
+            body: 'json' in answer ? JSON.stringify(answer.json) : answer.body,
+          });
+        },
+      );
+    }
+  }
+
+  calls(path) {
+    return this.requests.filter((r) => r.path === path);
+  }
+}
+
+// A tiny "picture" answer; base64 of a short text is enough for the page.
+export function picture(text, extra = {}) {
+  return {
+    mime_type: 'image/png',
+    base64: Buffer.from(text).toString('base64'),
+    model: 'test-model',
+    response_ms: 1234,
+    ...extra,
+  };
+}
+
+export function dataUrlOf(text, mime = 'image/png') {
+  return `data:${mime};base64,${Buffer.from(text).toString('base64')}`;
+}
+
+// Opens the app in a fresh context with the fake bridge and service.
+export async function openApp(browser, appUrl, { bridge = {}, viewport, service = new FakeService() } = {}) {
+  const context = await browser.newContext({ viewport: viewport ?? { width: 980, height: 720 } });
+  const page = await context.newPage();
+  const warnings = [];
+  const pageErrors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'warning') warnings.push(m.text());
+  });
+  page.on('pageerror', (e) => pageErrors.push(e));
+  await page.addInitScript(installFakeBridge, bridge);
+  await service.attach(page);
+  await gotoApp(page, appUrl);
+  return { context, page, service, warnings, pageErrors, close: () => context.close() };
+}
+
+// Loads (or reloads) the app and waits until its start-up routine is done.
+export async function gotoApp(page, appUrl) {
+  await page.goto(appUrl);
+  await waitForStartUp(page);
+}
+
+export async function reloadApp(page) {
+  await page.reload();
+  await waitForStartUp(page);
+}
+
+function waitForStartUp(page) {
+  return page.waitForFunction(() => window.__screenReady === true);
+}
+
+export const bridgeCalls = (page, operation) =>
+  page.evaluate((op) => window.__fake.calls().filter((c) => !op || c.operation === op), operation);
+
+export const text = (page, selector) => page.locator(selector).textContent();
+export const isHidden = (page, id) => page.evaluate((i) => document.getElementById(i).classList.contains('hidden'), id);
+
+export async function signInAs(page, user = 'alice', password = 'secret', { remember = true } = {}) {
+  await page.fill('#login-username', user);
+  await page.fill('#login-password', password);
+  if ((await page.isChecked('#remember-me')) !== remember) await page.click('#remember-me');
+  await page.click('#login-btn');
+  await page.waitForFunction(() => !document.getElementById('login-btn').disabled);
+}
