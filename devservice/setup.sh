@@ -17,6 +17,9 @@ fi
 out=$1
 mkdir -p "$out"
 umask 077
+# Several test runs may set up the same folder at once.
+exec 9>"$out/.setup.lock"
+flock 9
 MINISIGN=${MINISIGN:-/usr/bin/minisign}
 # Leaf certificates must stay valid at least this long, else they are remade.
 MIN_SECONDS_LEFT=$((7 * 24 * 3600))
