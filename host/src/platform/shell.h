@@ -1,0 +1,67 @@
+#pragma once
+// Port: the window shell with its embedded web view. The GTK backend implements it in
+// platform/gtk/; a Win32 + WebView2 backend would implement the same.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_handler.h"
+#include "core/config_context.h"
+#include "core/executor.h"
+#include "core/result.h"
+
+namespace velumo::platform {
+
+// A call of the page to the bridge's custom scheme.
+struct IpcRequest {
+  std::string method;
+  std::string url;                             // e.g. "ipc://localhost/showSaveDialog"
+  std::string page_url;                        // URL of the page that made the call
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::vector<std::uint8_t> body;
+};
+
+struct IpcResponse {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::vector<std::uint8_t> body;
+};
+
+// Answers an IpcRequest once, from any thread; the shell finishes it on the main thread.
+// Dropping it without a call leaves the page's request pending.
+using IpcReply = std::function<void(IpcResponse)>;
+
+struct ShellSettings {
+  WindowSettings window;
+  std::span<const std::uint8_t> icon_rgba;  // 32x32 RGBA
+  std::string identifier;                       // names the persistent data folder
+  std::string app_scheme;                       // "velumo": origin velumo://localhost
+  std::string ipc_scheme;                       // "ipc"
+  std::vector<std::string> user_scripts;        // injected at document start, top frame
+  std::function<assets::AssetResponse(const std::string& url)> serve_asset;  // main thread
+  std::function<void(IpcRequest, IpcReply)> on_ipc;                          // main thread
+  std::function<void()> on_page_gone;  // the page was reloaded or left: forget its resources
+};
+
+// The running shell as the rest of the host sees it.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Hands a JSON message to the page's one fixed receiving function. Any thread.
+  virtual void send_to_page(std::string json_message) = 0;
+  virtual Executor& executor() = 0;
+  // Ends the event loop; run() then returns `status`. Any thread.
+  virtual void quit(int status) = 0;
+};
+
+// Creates the window and web view and runs the event loop until the window closes or
+// quit() is called; returns the exit status. Fails (with the underlying error text)
+// when the window or web view cannot be set up.
+[[nodiscard]] Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready);
+
+}  // namespace velumo::platform

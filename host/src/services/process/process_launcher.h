@@ -1,0 +1,44 @@
+#pragma once
+// The operating-system side of starting and ending processes. The Linux backend uses
+// posix_spawn, a Windows one CreateProcessW/ShellExecuteW; tests use a recording fake.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace velumo::process {
+
+// A ShellExecuteW call: verb "open", no owner window, no working folder.
+struct ShellExecuteCommand {
+  std::string file;        // program or document to open
+  std::string parameters;  // one command-line string, already quoted
+  std::string verb = "open";
+  int show = 5;  // SW_SHOW
+};
+
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+
+  // Full path of the running executable, or nullopt when it cannot be determined.
+  [[nodiscard]] virtual std::optional<std::filesystem::path> current_executable() = 0;
+
+  // Starts `program` with `args` (not including argv[0]), inheriting environment, working
+  // folder and standard handles; does not wait and keeps no handle to it.
+  [[nodiscard]] virtual Result<void> spawn_detached(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& args) = 0;
+
+  // Opens a program or file through the shell (Windows installers).
+  [[nodiscard]] virtual Result<void> shell_execute(const ShellExecuteCommand& command) = 0;
+
+  // Value of an environment variable (SYSTEMROOT locates msiexec.exe).
+  [[nodiscard]] virtual std::optional<std::string> environment(const std::string& name) = 0;
+
+  // Ends the process at once with `code`. The real launcher does not return; a fake
+  // records the code and returns, so callers must return right after calling it.
+  virtual void exit_process(int code) = 0;
+};
+
+}  // namespace velumo::process

@@ -1,0 +1,130 @@
+#include "services/updater/check.h"
+
+#include "services/updater/endpoint_template.h"
+
+namespace velumo::updater {
+
+std::vector<std::string> candidate_platform_keys(const UpdaterContext& context) {
+  std::string base = context.target + "-" + context.arch;
+  std::vector<std::string> keys;
+  if (context.installer_kind) keys.push_back(base + "-" + std::string(installer_kind_name(*context.installer_kind)));
+  keys.push_back(base);
+  return keys;
+}
+
+bool is_update(const Version& current, const Version& offered, bool allow_downgrades) {
+  if (allow_downgrades) return versions_differ(current, offered);
+  return compare_versions(offered, current) > 0;
+}
+
+HttpRequest make_http_request(const UpdaterSettings& settings, const UpdaterContext& context, std::string url,
+                              Headers headers, std::optional<std::chrono::milliseconds> timeout,
+                              std::optional<std::string> proxy) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  request.user_agent = context.user_agent;
+  request.timeout = timeout;
+  request.proxy = std::move(proxy);
+  request.allow_insecure_transport = settings.dangerous_insecure_transport_protocol;
+  request.accept_invalid_certs = settings.dangerous_accept_invalid_certs;
+  request.accept_invalid_hostnames = settings.dangerous_accept_invalid_hostnames;
+  return request;
+}
+
+Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& settings, const UpdaterContext& context,
+                                                      const CheckOptions& options, HttpClient& http) {
+  if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
+  if (auto valid = validate_headers(options.headers); !valid) return std::unexpected(valid.error());
+
+  std::optional<std::string> proxy;
+  if (options.proxy) {
+    auto url = parse_url(*options.proxy);
+    if (!url) return std::unexpected(url.error());
+    proxy = url->to_string();
+  }
+
+  UpdaterContext effective = context;
+  if (options.target) effective.target = *options.target;
+
+  Headers headers = options.headers;
+  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
+
+  TemplateValues values{context.current_version.to_string(), effective.target, effective.arch,
+                        context.installer_kind ? std::string(installer_kind_name(*context.installer_kind))
+                                               : std::string("unknown")};
+
+  std::optional<Error> last_failure;
+  std::optional<UpdateManifest> manifest;
+  for (const auto& endpoint : settings.endpoints) {
+    auto url = parse_url(fill_endpoint_template(endpoint.to_string(), values));
+    if (!url) return std::unexpected(url.error());
+
+    std::optional<int> status;
+    std::string body;
+    auto sent = http.get(
+        make_http_request(settings, context, url->to_string(), headers, options.timeout, proxy),
+        [&](const HttpResponseHead& head) {
+          status = head.status;
+          return head.status >= 200 && head.status <= 299 && head.status != 204;
+        },
+        [&](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); });
+
+    if (!status) {
+      last_failure = sent ? Error{"no response from the update endpoint"} : sent.error();
+      continue;
+    }
+    if (*status < 200 || *status > 299) continue;
+    if (*status == 204) return std::optional<PendingUpdate>();
+    if (!sent) return std::unexpected(sent.error());
+
+    auto document = parse_json_body(body);
+    if (!document) return std::unexpected(document.error());
+    auto read = read_manifest(*document);
+    if (!read) {
+      last_failure = read.error();
+      continue;
+    }
+    last_failure.reset();
+    manifest = std::move(*read);
+    break;
+  }
+  if (last_failure) return std::unexpected(*last_failure);
+  if (!manifest) return fail("Could not fetch a valid release JSON from the remote");
+
+  bool update = is_update(context.current_version, manifest->version, options.allow_downgrades);
+  auto package = choose_package(*manifest, options.target, candidate_platform_keys(effective));
+  if (!package) return std::unexpected(package.error());
+  if (!update) return std::optional<PendingUpdate>();
+
+  PendingUpdate pending;
+  if (manifest->pub_date) {
+    auto date = format_rfc3339(*manifest->pub_date);
+    if (!date) return std::unexpected(date.error());
+    pending.date = std::move(*date);
+  }
+  pending.current_version = context.current_version;
+  pending.version = manifest->version;
+  pending.download_url = package->url;
+  pending.signature = package->signature;
+  pending.notes = manifest->notes;
+  pending.raw_json = manifest->raw;
+  pending.headers = options.headers;
+  pending.proxy = proxy;
+  pending.windows = settings.windows;
+  pending.args = context.args;
+  return std::optional<PendingUpdate>(std::move(pending));
+}
+
+nlohmann::json update_info_json(const PendingUpdate& update, std::uint32_t rid) {
+  nlohmann::json info = nlohmann::json::object();
+  info["rid"] = rid;
+  info["currentVersion"] = update.current_version.to_string();
+  info["version"] = update.version.to_string();
+  info["date"] = update.date ? nlohmann::json(*update.date) : nlohmann::json(nullptr);
+  info["body"] = update.notes ? nlohmann::json(*update.notes) : nlohmann::json(nullptr);
+  info["rawJson"] = update.raw_json;
+  return info;
+}
+
+}  // namespace velumo::updater

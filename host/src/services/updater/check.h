@@ -1,0 +1,67 @@
+#pragma once
+// The update check: ask the endpoints in order, read the manifest, decide, choose the package.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "services/updater/http_client.h"
+#include "services/updater/manifest.h"
+#include "services/updater/settings.h"
+#include "services/updater/updater_context.h"
+
+namespace velumo::updater {
+
+struct CheckOptions {
+  Headers headers;
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::string> proxy;   // URL text
+  std::optional<std::string> target;  // replaces "windows"; the only platform key then
+  bool allow_downgrades = false;
+};
+
+// A found update, kept in the page's resource table until the page closes it.
+struct PendingUpdate {
+  Version current_version;
+  Version version;
+  std::optional<std::string> date;  // already written as RFC 3339
+  Url download_url;
+  std::string signature;
+  std::optional<std::string> notes;
+  nlohmann::json raw_json;
+  Headers headers;  // the check's own headers (without the Accept it added)
+  std::optional<std::string> proxy;
+  WindowsSettings windows;
+  std::vector<std::string> args;
+};
+
+// Runs the check (blocking; worker thread). nullopt: no update. Errors: the texts of the
+// check ("Updater does not have any endpoints set.", "Could not fetch a valid release
+// JSON from the remote", the client's, manifest and platform messages,
+// "Failed to format date", "invalid HTTP header name", "failed to parse header value").
+[[nodiscard]] Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& settings,
+                                                                     const UpdaterContext& context,
+                                                                     const CheckOptions& options,
+                                                                     HttpClient& http);
+
+// The `UpdateInfo` record for the page ("available" is added by the page side).
+[[nodiscard]] nlohmann::json update_info_json(const PendingUpdate& update, std::uint32_t rid);
+
+// The platform keys tried without a `target`: "<target>-<arch>-<kind>" (when the kind is
+// known), then "<target>-<arch>".
+[[nodiscard]] std::vector<std::string> candidate_platform_keys(const UpdaterContext& context);
+
+// True when `offered` counts as an update of `current`.
+[[nodiscard]] bool is_update(const Version& current, const Version& offered, bool allow_downgrades);
+
+// A request with the transport settings of the configuration applied.
+[[nodiscard]] HttpRequest make_http_request(const UpdaterSettings& settings, const UpdaterContext& context,
+                                            std::string url, Headers headers,
+                                            std::optional<std::chrono::milliseconds> timeout,
+                                            std::optional<std::string> proxy);
+
+}  // namespace velumo::updater

@@ -1,0 +1,52 @@
+#pragma once
+// Installing a verified update package: put the installer in a fresh temporary folder,
+// build its command line, run the exit clean-up, start it and end the program.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "services/process/exit_controller.h"
+#include "services/process/process_launcher.h"
+#include "services/updater/check.h"
+#include "services/updater/installer_command.h"
+
+namespace velumo::updater {
+
+struct InstallPlan {
+  PackageKind kind = PackageKind::kNsis;  // of the installer that runs (never kZip)
+  std::filesystem::path folder;
+  std::filesystem::path installer;
+  process::ShellExecuteCommand command;
+};
+
+// Creates "<product>-<version>-updater-XXXXXX" under `temp_root` (six random characters
+// from A-Z a-z 0-9), owner-only, failing rather than reusing an existing folder.
+[[nodiscard]] Result<std::filesystem::path> make_update_folder(const std::filesystem::path& temp_root,
+                                                               const std::string& product,
+                                                               const std::string& version);
+
+// The first top-level regular file of `folder` (directory order) whose extension is
+// exactly "exe" or "msi". Error: "binary for the current target not found in the archive".
+[[nodiscard]] Result<std::filesystem::path> find_archive_installer(const std::filesystem::path& folder);
+
+// Steps up to the command line: recognise the package ("invalid updater binary format"
+// before anything is written), write or extract it, pick the installer, build the
+// ShellExecute call. `program_args` excludes the program path.
+[[nodiscard]] Result<InstallPlan> prepare_install(std::span<const std::uint8_t> bytes, const std::string& product,
+                                                  const std::string& version, const WindowsSettings& windows,
+                                                  const std::vector<std::string>& program_args,
+                                                  const std::filesystem::path& temp_root,
+                                                  const std::optional<std::string>& system_root);
+
+// The whole installation: prepare, exit clean-up, start the installer (its outcome is not
+// examined), end the process with status 0. Returns only on a failure before the
+// clean-up, or after exit_process when the launcher is a fake.
+[[nodiscard]] Result<void> install_package(std::span<const std::uint8_t> bytes, const PendingUpdate& update,
+                                           const std::string& product, const std::filesystem::path& temp_root,
+                                           process::ExitController& exit);
+
+}  // namespace velumo::updater

@@ -1,0 +1,176 @@
+#include "services/updater/minisign.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <sodium.h>
+
+#include "services/updater/base64.h"
+
+namespace velumo::updater {
+namespace {
+
+constexpr const char* kInvalidEncoding = "Invalid encoding in minisign data";
+constexpr const char* kUnsupported = "This signature algorithm is not supported by this implementation";
+constexpr const char* kVerificationFailed = "The signature verification failed";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+
+void ensure_sodium() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // sodium_init() only fails when no entropy source exists; verification does not
+    // need one, so a failure here is not fatal for this use.
+    (void)sodium_init();
+  });
+}
+
+// Splits into lines at "\n"; a "\r" before the "\n" is dropped, so files saved with
+// CRLF line ends still read.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_exact(std::string_view line, std::size_t size) {
+  auto bytes = base64_decode(line);
+  if (!bytes || bytes->size() != size) return std::nullopt;
+  return std::move(*bytes);
+}
+
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xe0) == 0xc0) {
+      n = 1;
+      cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+      n = 2;
+      cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10ffff ||
+        (cp >= 0xd800 && cp <= 0xdfff)) {
+      return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<MinisignPublicKey> parse_public_key_file(std::string_view text) {
+  auto lines = split_lines(text);
+  if (lines.size() < 2) return fail(kInvalidEncoding);
+  auto bytes = decode_exact(lines[1], 42);
+  if (!bytes) return fail(kInvalidEncoding);
+  MinisignPublicKey key;
+  std::copy_n(bytes->begin(), 2, key.algorithm.begin());
+  std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
+  std::copy_n(bytes->begin() + 10, 32, key.key.begin());
+  if (key.algorithm[0] != 'E' || (key.algorithm[1] != 'd' && key.algorithm[1] != 'D')) return fail(kUnsupported);
+  return key;
+}
+
+Result<MinisignSignature> parse_signature_file(std::string_view text) {
+  auto lines = split_lines(text);
+  if (lines.size() < 4) return fail(kInvalidEncoding);
+  auto sig = decode_exact(lines[1], 74);
+  if (!sig) return fail(kInvalidEncoding);
+  if (!lines[2].starts_with(kTrustedPrefix)) return fail(kInvalidEncoding);
+  auto global = decode_exact(lines[3], 64);
+  if (!global) return fail(kInvalidEncoding);
+
+  MinisignSignature out;
+  std::copy_n(sig->begin(), 2, out.algorithm.begin());
+  std::copy_n(sig->begin() + 2, 8, out.key_id.begin());
+  std::copy_n(sig->begin() + 10, 64, out.signature.begin());
+  out.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
+  std::copy_n(global->begin(), 64, out.global_signature.begin());
+  if (out.algorithm[0] != 'E' || (out.algorithm[1] != 'd' && out.algorithm[1] != 'D')) return fail(kUnsupported);
+  return out;
+}
+
+Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                             std::span<const std::uint8_t> data) {
+  ensure_sodium();
+  if (key.key_id != signature.key_id) {
+    return fail("The signature was created with a different key than the one provided");
+  }
+  int rc;
+  if (signature.algorithm[1] == 'D') {
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    static_assert(crypto_generichash_BYTES_MAX == 64);
+    if (crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0) != 0) {
+      return fail(kVerificationFailed);
+    }
+    rc = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
+  } else {
+    rc = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
+  }
+  if (rc != 0) return fail(kVerificationFailed);
+
+  std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),
+                                  key.key.data()) != 0) {
+    return fail(kVerificationFailed);
+  }
+  return {};
+}
+
+Result<std::string> decode_base64_file(std::string_view text) {
+  auto bytes = base64_decode(text);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string out(bytes->begin(), bytes->end());
+  if (!is_utf8(out)) {
+    return fail("The signature " + std::string(text) +
+                " could not be decoded, please check if it is a valid base64 string. The signature must be the "
+                "contents of the `.sig` file made by the packaging step, as a string.");
+  }
+  return out;
+}
+
+Result<void> verify_update_signature(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                                     std::string_view pubkey_base64) {
+  auto key_text = decode_base64_file(pubkey_base64);
+  if (!key_text) return std::unexpected(key_text.error());
+  auto key = parse_public_key_file(*key_text);
+  if (!key) return std::unexpected(key.error());
+  auto sig_text = decode_base64_file(signature_base64);
+  if (!sig_text) return std::unexpected(sig_text.error());
+  auto signature = parse_signature_file(*sig_text);
+  if (!signature) return std::unexpected(signature.error());
+  return verify_minisign(*key, *signature, data);
+}
+
+}  // namespace velumo::updater
