@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { pipeline } from 'node:stream';
 import { verifyPassword, DEFAULT_PARAMS } from './passwords.mjs';
 import { renderLandscapePng } from './landscape.mjs';
 import { ConfigError, checkLatency, checkRelease, checkTokenLifetime } from './config.mjs';
@@ -175,14 +176,20 @@ export function createService({ config, control = false, log = () => {} }) {
     } catch {
       throw new HttpError(404, 'Nenalezeno.');
     }
-    const { size } = await handle.stat();
+    const stat = await handle.stat();
+    if (!stat.isFile()) {
+      await handle.close();
+      throw new HttpError(404, 'Nenalezeno.');
+    }
+    const { size } = stat;
     res.writeHead(200, {
       ...corsHeaders(req),
       'Content-Type': 'application/octet-stream',
       'Content-Length': size,
       'Cache-Control': 'no-store',
     });
-    handle.createReadStream().pipe(res);
+    // pipeline closes the file when the client goes away mid-download.
+    pipeline(handle.createReadStream(), res, () => {});
   }
 
   function preflight(req, res) {
