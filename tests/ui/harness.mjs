@@ -247,7 +247,12 @@ export async function openApp(browser, appUrl, { bridge = {}, viewport, service 
   await page.addInitScript(installFakeBridge, bridge);
   await service.attach(page);
   await gotoApp(page, appUrl);
-  return { context, page, service, warnings, pageErrors, close: () => context.close() };
+  // Closing also checks that the page threw nothing (unhandled rejections included).
+  const close = async () => {
+    await context.close();
+    if (pageErrors.length) throw new Error('page errors: ' + pageErrors.map((e) => e.message).join('; '));
+  };
+  return { context, page, service, warnings, pageErrors, close };
 }
 
 // Loads (or reloads) the app and waits until its start-up routine is done.
