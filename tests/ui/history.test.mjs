@@ -1,0 +1,170 @@
+// The history: storage, the sidebar, clicks, clearing and a full quota.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, startServer, text } from './harness.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const session = { token: 'tok-r', storage: { qov_user: 'alice' } };
+const withHistory = (value, extra = {}) => ({ ...session, ...extra, storage: { ...session.storage, qov_history: value } });
+const entry = (i, size = 8) => ({ prompt: `p${i}`, dataUrl: 'data:image/png;base64,' + 'A'.repeat(size), ts: i });
+
+const listed = (page) => page.$$eval('#history-list .h-prompt', (e) => e.map((x) => x.textContent));
+const stored = async (page) => JSON.parse(await page.evaluate(() => localStorage.getItem('qov_history')));
+const emptyText = (page) => page.$eval('#history-list', (e) => e.innerHTML);
+const EMPTY = '<p class="history-empty">Zatím žádné obrázky.</p>';
+
+async function generate(page, prompt) {
+  await page.fill('#prompt-input', prompt);
+  await page.click('#generate-btn');
+  await page.waitForFunction(() => !document.getElementById('generate-btn').disabled);
+}
+
+describe('history', () => {
+  test('the 31st picture pushes out the oldest; 30 listed and stored, newest first', async () => {
+    const thirty = Array.from({ length: 30 }, (_, i) => entry(i));
+    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(thirty)) });
+    assert.equal((await listed(app.page)).length, 30);
+    await generate(app.page, 'newest');
+    const shown = await listed(app.page);
+    assert.equal(shown.length, 30);
+    assert.equal(shown[0], 'newest');
+    assert.equal(shown[29], 'p28', 'p29, the oldest, is gone');
+    const saved = await stored(app.page);
+    assert.equal(saved.length, 30);
+    assert.deepEqual(saved.map((e) => e.prompt), shown);
+    await app.close();
+  });
+
+  test('the same prompt twice gives two entries', async () => {
+    const app = await openApp(browser, server.url, { bridge: session });
+    await generate(app.page, 'same');
+    await generate(app.page, 'same');
+    assert.deepEqual(await listed(app.page), ['same', 'same']);
+    await app.close();
+  });
+
+  test('markup in a prompt or a stored data URL stays text', async () => {
+    const hostile = [{ prompt: `<img src=x onerror="window.__owned=1">'&"`, dataUrl: `x" onerror="window.__owned=2`, ts: 1 }];
+    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(hostile)) });
+    await generate(app.page, '<b>x</b>');
+    const items = await app.page.$$eval('.history-item', (els) =>
+      els.map((e) => ({ children: [...e.children].map((c) => c.tagName), prompt: e.querySelector('.h-prompt').textContent, src: e.querySelector('img').getAttribute('src'), alt: e.querySelector('img').getAttribute('alt') })),
+    );
+    assert.deepEqual(items[0], { children: ['IMG', 'DIV'], prompt: '<b>x</b>', src: dataUrlOf('pic-1'), alt: '' });
+    assert.equal(items[1].prompt, `<img src=x onerror="window.__owned=1">'&"`);
+    assert.equal(items[1].src, `x" onerror="window.__owned=2`);
+    assert.equal(await app.page.locator('#history-list b').count(), 0);
+    assert.equal(await app.page.evaluate(() => window.__owned), undefined);
+    await app.close();
+  });
+
+  const odd = [
+    { name: 'text that is not JSON', value: 'not json{', kept: [] },
+    { name: 'a JSON object', value: '{"prompt":"a","dataUrl":"b"}', kept: [] },
+    { name: 'a JSON string', value: '"text"', kept: [] },
+    { name: 'JSON null', value: 'null', kept: [] },
+    {
+      name: 'an array with bad records',
+      value: JSON.stringify([entry(1), 5, null, 'x', { prompt: 2, dataUrl: 'd' }, { prompt: 'no url' }, { dataUrl: 'd' }, [], entry(2)]),
+      kept: ['p1', 'p2'],
+    },
+  ];
+  for (const c of odd) {
+    test(`stored ${c.name}: valid records kept, the rest dropped; the next picture is stored after them`, async () => {
+      const app = await openApp(browser, server.url, { bridge: withHistory(c.value) });
+      if (c.kept.length === 0) assert.equal(await emptyText(app.page), EMPTY);
+      else assert.deepEqual(await listed(app.page), c.kept);
+      assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), c.value, 'loading changes nothing');
+      await generate(app.page, 'new');
+      assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['new', ...c.kept]);
+      await app.close();
+    });
+  }
+
+  test('a click shows the entry again: prompt, picture, save button and status, order unchanged', async () => {
+    const entries = [
+      { prompt: 'first', dataUrl: dataUrlOf('one'), ts: 2 },
+      { prompt: 'second', dataUrl: dataUrlOf('two'), ts: 1 },
+    ];
+    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(entries)) });
+    app.service.generate = () => ({ status: 500, json: {} });
+    await generate(app.page, 'fails');
+    await app.page.locator('.history-item').nth(1).click();
+    assert.equal(await app.page.inputValue('#prompt-input'), 'second');
+    assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('two'));
+    assert.equal(await isHidden(app.page, 'save-btn'), false);
+    assert.equal(await isHidden(app.page, 'placeholder'), true);
+    assert.equal(await text(app.page, '#status'), 'Zobrazen obrázek z historie.');
+    assert.equal(await app.page.$eval('#status', (e) => e.classList.contains('error')), true, 'error marking stays');
+    assert.deepEqual(await listed(app.page), ['first', 'second']);
+    await app.close();
+  });
+
+  test('clear empties list and storage without confirmation, keeps the picture; a restart stays empty', async () => {
+    const app = await openApp(browser, server.url, { bridge: session });
+    await generate(app.page, 'a');
+    await app.page.click('#clear-history');
+    assert.equal(await emptyText(app.page), EMPTY);
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), '[]');
+    assert.equal(await isHidden(app.page, 'result-image'), false);
+    assert.equal(await isHidden(app.page, 'save-btn'), false);
+    await reloadApp(app.page);
+    assert.equal(await emptyText(app.page), EMPTY);
+    await app.close();
+  });
+});
+
+describe('history on a full storage quota', () => {
+  const big = 3000;
+  const answer = (name) => ({ status: 200, json: { mime_type: 'image/png', base64: name.padEnd(big, 'A') } });
+
+  test('the longest newest-first prefix that fits is stored; memory and sidebar keep all', async () => {
+    // Room for two pictures of this size, not three.
+    const app = await openApp(browser, server.url, { bridge: { ...session, quota: 2 * big + 400 } });
+    let n = 0;
+    app.service.generate = () => answer(`p${++n}`);
+    for (const p of ['a', 'b', 'c', 'd']) await generate(app.page, p);
+    assert.deepEqual(await listed(app.page), ['d', 'c', 'b', 'a']);
+    assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['d', 'c']);
+    assert.match(await text(app.page, '#status'), /^Hotovo/, 'the user is not told');
+    await reloadApp(app.page);
+    assert.deepEqual(await listed(app.page), ['d', 'c']);
+    await app.close();
+  });
+
+  test('a picture too large to store at all leaves an empty stored list, not a stale one', async () => {
+    const app = await openApp(browser, server.url, { bridge: { ...session, quota: big / 2 } });
+    app.service.generate = () => ({ status: 200, json: picture('small') });
+    await generate(app.page, 'small');
+    app.service.generate = () => answer('huge');
+    await generate(app.page, 'huge');
+    assert.deepEqual(await listed(app.page), ['huge', 'small']);
+    assert.deepEqual(await stored(app.page), []);
+    await app.close();
+  });
+
+  test('storage that refuses for another reason is ignored', async () => {
+    const app = await openApp(browser, server.url, { bridge: session });
+    await app.page.evaluate(() => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) {
+        if (k === 'qov_history') throw new DOMException('denied', 'SecurityError');
+        return setItem.call(this, k, v);
+      };
+    });
+    await generate(app.page, 'a');
+    assert.deepEqual(await listed(app.page), ['a']);
+    assert.match(await text(app.page, '#status'), /^Hotovo/);
+    await app.close();
+  });
+});
