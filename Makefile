@@ -1,0 +1,64 @@
+# Velumo front door. `make run` and `make test` do every set-up step they need.
+SHELL := /bin/bash
+JOBS ?= 2
+CERTS := build/devcerts
+OVERLAY := host/velumo.dev.conf.json
+SERVICE_PORT := 8443
+CMAKE_DEV_FLAGS := -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
+
+.PHONY: all deps ui dev-setup app test-build run test unit-test node-test bench demo clean
+all: app
+
+deps:
+	@scripts/deps.sh
+
+node_modules/.package-lock.json: package.json package-lock.json | deps
+	npm ci --no-audit --no-fund --loglevel=error
+
+$(CERTS)/.ready: devservice/setup.sh | deps
+	bash devservice/setup.sh $(CERTS) >/dev/null
+	scripts/dev-trust.sh $(CERTS)/ca.crt
+	touch $@
+
+dev-setup: $(CERTS)/.ready
+
+UI_SOURCES := index.html vite.config.js $(wildcard ui/*.js ui/*/*.js ui/*.css ui/*.svg) host/velumo.conf.json $(OVERLAY)
+dist/.stamp: node_modules/.package-lock.json $(UI_SOURCES)
+	VELUMO_CONF_OVERLAY=$(OVERLAY) npm run --silent build
+	touch $@
+ui: dist/.stamp
+
+# The program as `make run` uses it (dev configuration, no remote control).
+app: dist/.stamp dev-setup
+	cmake -S host -B build/app -DVELUMO_BUILD_TESTS=OFF $(CMAKE_DEV_FLAGS) >/dev/null
+	cmake --build build/app -j$(JOBS) --target velumo
+
+# The test build: unit tests and a program that WebDriver may drive.
+test-build: dist/.stamp dev-setup
+	cmake -S host -B build/test -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) >/dev/null
+	cmake --build build/test -j$(JOBS)
+
+run: app
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display here; run \`make demo\` for screenshots of the program under a virtual display."; exit 1; fi
+	@node devservice/server.mjs --config devservice/config.json --certs $(CERTS) --port $(SERVICE_PORT) --quiet & svc=$$!; \
+	  trap 'kill $$svc 2>/dev/null' EXIT; \
+	  echo "Dev service on https://localhost:$(SERVICE_PORT) — sign in as demo / velumo-demo"; \
+	  build/app/velumo
+
+unit-test: test-build
+	cd build/test && ctest --output-on-failure -j$(JOBS)
+
+node-test: test-build
+	node --test --test-concurrency=1 devservice/test/*.test.mjs tests/ui/*.test.mjs $(wildcard tests/e2e/*.test.mjs)
+
+# Unit tests first, then the node runner (page, dev service, end-to-end); each prints its summary.
+test: test-build
+	@cd build/test && ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
+	node --test --test-concurrency=1 devservice/test/*.test.mjs tests/ui/*.test.mjs $(wildcard tests/e2e/*.test.mjs)
+
+bench: test-build
+	build/test/velumo_bench_assets
+
+clean:
+	rm -rf build dist
