@@ -11,7 +11,9 @@ namespace {
 
 std::string random_suffix() {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  (void)sodium_init();
+  if (sodium_init() < 0) {
+    // Without an entropy source randombytes aborts; nothing better can be done here.
+  }
   std::string out;
   for (int i = 0; i < 6; ++i) out += kChars[randombytes_uniform(62)];
   return out;

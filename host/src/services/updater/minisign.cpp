@@ -23,7 +23,8 @@ void ensure_sodium() {
   std::call_once(once, [] {
     // sodium_init() only fails when no entropy source exists; verification does not
     // need one, so a failure here is not fatal for this use.
-    (void)sodium_init();
+    if (sodium_init() < 0) {
+    }
   });
 }
 

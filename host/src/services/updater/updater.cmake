@@ -1,3 +1,40 @@
-# Source lists of the updater service (explicit; no globbing).
-set(VELUMO_UPDATER_SOURCES)
-set(VELUMO_UPDATER_TEST_SOURCES)
+# Source lists of the updater service and the process service (explicit; no globbing).
+# Paths are relative to host/.
+set(VELUMO_UPDATER_SOURCES
+  src/services/process/exit_controller.cpp
+  src/services/process/process_service.cpp
+  src/services/updater/base64.cpp
+  src/services/updater/check.cpp
+  src/services/updater/curl_http_client.cpp
+  src/services/updater/download.cpp
+  src/services/updater/endpoint_template.cpp
+  src/services/updater/http_client.cpp
+  src/services/updater/install.cpp
+  src/services/updater/installer_command.cpp
+  src/services/updater/json_read.cpp
+  src/services/updater/manifest.cpp
+  src/services/updater/minisign.cpp
+  src/services/updater/rfc3339.cpp
+  src/services/updater/semver.cpp
+  src/services/updater/settings.cpp
+  src/services/updater/typed_resources.cpp
+  src/services/updater/updater_args.cpp
+  src/services/updater/updater_context.cpp
+  src/services/updater/updater_service.cpp
+  src/services/updater/url.cpp
+  src/services/updater/zip_extract.cpp
+)
+set(VELUMO_UPDATER_TEST_SOURCES
+  tests/updater/base64_test.cpp
+  tests/updater/check_test.cpp
+  tests/updater/download_test.cpp
+  tests/updater/exit_controller_test.cpp
+  tests/updater/install_test.cpp
+  tests/updater/manifest_test.cpp
+  tests/updater/minisign_test.cpp
+  tests/updater/rfc3339_test.cpp
+  tests/updater/semver_test.cpp
+  tests/updater/settings_test.cpp
+  tests/updater/service_test.cpp
+  tests/updater/url_test.cpp
+)
