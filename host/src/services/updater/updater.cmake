@@ -26,15 +26,11 @@ set(VELUMO_UPDATER_SOURCES
 )
 set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/base64_test.cpp
-  tests/updater/check_test.cpp
-  tests/updater/download_test.cpp
-  tests/updater/exit_controller_test.cpp
-  tests/updater/install_test.cpp
   tests/updater/manifest_test.cpp
   tests/updater/minisign_test.cpp
   tests/updater/rfc3339_test.cpp
   tests/updater/semver_test.cpp
   tests/updater/settings_test.cpp
-  tests/updater/service_test.cpp
+  tests/updater/test_support.cpp
   tests/updater/url_test.cpp
 )
