@@ -1,6 +1,7 @@
 #include "services/updater/download.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "services/updater/minisign.h"
 

@@ -26,6 +26,8 @@ set(VELUMO_UPDATER_SOURCES
 )
 set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/base64_test.cpp
+  tests/updater/check_test.cpp
+  tests/updater/download_test.cpp
   tests/updater/manifest_test.cpp
   tests/updater/minisign_test.cpp
   tests/updater/rfc3339_test.cpp
