@@ -28,6 +28,8 @@ set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/base64_test.cpp
   tests/updater/check_test.cpp
   tests/updater/download_test.cpp
+  tests/updater/exit_controller_test.cpp
+  tests/updater/install_test.cpp
   tests/updater/manifest_test.cpp
   tests/updater/minisign_test.cpp
   tests/updater/rfc3339_test.cpp
