@@ -34,6 +34,7 @@ set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/minisign_test.cpp
   tests/updater/rfc3339_test.cpp
   tests/updater/semver_test.cpp
+  tests/updater/service_test.cpp
   tests/updater/settings_test.cpp
   tests/updater/test_support.cpp
   tests/updater/url_test.cpp

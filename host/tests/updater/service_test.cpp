@@ -1,0 +1,261 @@
+#include "services/updater/updater_service.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/channel.h"
+#include "bridge/resource_table.h"
+#include "services/process/process_service.h"
+#include "services/updater/base64.h"
+#include "test_support.h"
+
+namespace velumo::updater {
+namespace {
+
+using nlohmann::json;
+using testing::FakeHttpClient;
+using testing::FakeLauncher;
+using testing::InlineExecutor;
+using testing::MinisignKeyPair;
+
+constexpr const char* kEndpoint = "https://a.example/version/windows/x86_64/1.0.1";
+constexpr const char* kPackageUrl = "https://a.example/pkg.exe";
+
+class RecordingChannels : public bridge::ChannelSink {
+ public:
+  void deliver(std::uint32_t id, std::uint64_t index, const json& message) override {
+    messages.push_back({{"id", id}, {"index", index}, {"message", message}});
+  }
+  void end(std::uint32_t id, std::uint64_t end_index) override { ends.push_back({{"id", id}, {"end", end_index}}); }
+  std::vector<json> messages;
+  std::vector<json> ends;
+};
+
+struct Answer {
+  bool answered = false;
+  bool ok = false;
+  std::string payload;
+  [[nodiscard]] json value() const { return json::parse(payload); }
+};
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  MinisignKeyPair key = MinisignKeyPair::generate();
+  std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
+  FakeLauncher launcher;
+  process::ExitController exit{launcher, {"/opt/velumo/velumo", "a"}};
+  InlineExecutor executor;
+  testing::TempFolder tmp;
+  std::shared_ptr<bridge::ResourceTable> table = std::make_shared<bridge::ResourceTable>();
+  std::shared_ptr<RecordingChannels> channels = std::make_shared<RecordingChannels>();
+  std::unique_ptr<UpdaterService> service;
+  const std::string package = "MZ the new version";
+
+  void SetUp() override {
+    auto settings = read_settings(json{{"pubkey", key.pubkey_setting()},
+                                       {"endpoints", {"https://a.example/version/{{target}}/{{arch}}/{{current_version}}"}}});
+    ASSERT_TRUE(settings);
+    UpdaterContext context;
+    context.current_version = *parse_version("1.0.1");
+    context.user_agent = make_user_agent(context.current_version);
+    context.args = exit.startup_args();
+    service = std::make_unique<UpdaterService>(*settings, context, http, exit, executor, tmp.path());
+  }
+
+  Answer call(const std::string& operation, json args) {
+    bridge::InvokeRequest request;
+    request.operation = operation;
+    request.args = std::move(args);
+    request.resources = table;
+    request.channels = channels;
+    return dispatch(std::move(request));
+  }
+
+  Answer dispatch(bridge::InvokeRequest request) {
+    auto answer = std::make_shared<Answer>();
+    bridge::Responder responder([answer](bool ok, std::string payload) {
+      answer->answered = true;
+      answer->ok = ok;
+      answer->payload = std::move(payload);
+    });
+    for (auto& [name, handler] : service->handlers()) {
+      if (name == request.operation) handler(std::move(request), responder);
+    }
+    return *answer;
+  }
+
+  void offer_update() {
+    http->script(kEndpoint, testing::json_response(json{{"version", "1.0.2"},
+                                                        {"url", kPackageUrl},
+                                                        {"signature", base64_encode(key.signature_file(package, true))}}
+                                                       .dump()));
+  }
+
+  void serve_package() {
+    testing::FakeResponse r;
+    r.chunks = {package};
+    http->script(kPackageUrl, r);
+  }
+};
+
+TEST_F(ServiceTest, CheckAnswersUpdateInfoAndStoresThePendingUpdate) {
+  offer_update();
+  auto a = call("checkForUpdate", json::object());
+  ASSERT_TRUE(a.answered && a.ok) << a.payload;
+  auto info = a.value();
+  EXPECT_EQ(info["version"], "1.0.2");
+  EXPECT_EQ(info["currentVersion"], "1.0.1");
+  EXPECT_EQ(table->size(), 1u);
+  EXPECT_TRUE(table->get<PendingUpdate>(info["rid"].get<std::uint32_t>()).has_value());
+}
+
+TEST_F(ServiceTest, CheckWithoutUpdateAnswersNull) {
+  testing::FakeResponse none;
+  none.status = 204;
+  http->script(kEndpoint, none);
+  auto a = call("checkForUpdate", json::object());
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.payload, "null");
+  EXPECT_EQ(table->size(), 0u);
+}
+
+TEST_F(ServiceTest, ArgumentErrors) {
+  const std::tuple<const char*, json, std::string> cases[] = {
+      {"checkForUpdate", {{"headers", {{"Accept", "a", "b"}}}},
+       "invalid args `headers` for command `checkForUpdate`: invalid length 3, expected a tuple of size 2"},
+      {"checkForUpdate", {{"headers", json::array({json::array({"X", "y"})})}, {"timeout", -1}},
+       "invalid args `timeout` for command `checkForUpdate`: invalid value: integer `-1`, expected u64"},
+      {"checkForUpdate", {{"allowDowngrades", "yes"}},
+       "invalid args `allowDowngrades` for command `checkForUpdate`: invalid type: string \"yes\", expected a boolean"},
+      {"checkForUpdate", {{"headers", json::array({json::array({"Bad Name", "v"})})}}, "invalid HTTP header name"},
+      {"checkForUpdate", {{"headers", {{"X", "y"}}}},
+       "invalid args `headers` for command `checkForUpdate`: invalid type: map, expected a sequence"},
+      {"downloadUpdate", {{"onEvent", "__CHANNEL__:1"}}, "command downloadUpdate missing required key rid"},
+      {"downloadUpdate", {{"rid", 0}}, "command downloadUpdate missing required key onEvent"},
+      {"downloadUpdate", {{"rid", "0"}, {"onEvent", "__CHANNEL__:1"}},
+       "invalid args `rid` for command `downloadUpdate`: invalid type: string \"0\", expected u32"},
+      {"downloadUpdate", {{"rid", 4294967296}, {"onEvent", "__CHANNEL__:1"}},
+       "invalid args `rid` for command `downloadUpdate`: invalid value: integer `4294967296`, expected u32"},
+      {"downloadUpdate", {{"rid", 5}, {"onEvent", "__CHANNEL__:1"}}, "The resource id 5 is invalid."},
+      {"installUpdate", {{"rid", 9}, {"onEvent", "__CHANNEL__:1"}}, "The resource id 9 is invalid."},
+      {"installDownloadedUpdate", {{"updateRid", 0}}, "command installDownloadedUpdate missing required key bytesRid"},
+  };
+  for (const auto& [operation, args, message] : cases) {
+    auto a = call(operation, args);
+    ASSERT_TRUE(a.answered) << operation;
+    EXPECT_FALSE(a.ok) << operation;
+    EXPECT_EQ(a.payload, message) << operation << " " << args.dump();
+  }
+  EXPECT_TRUE(http->requests.empty());
+}
+
+TEST_F(ServiceTest, BytesPayloadIsRefused) {
+  bridge::InvokeRequest request;
+  request.operation = "checkForUpdate";
+  request.raw_body = std::vector<std::uint8_t>{1, 2};
+  request.resources = table;
+  auto a = dispatch(std::move(request));
+  EXPECT_EQ(a.payload, "command checkForUpdate expected a value for key headers but the IPC call used a bytes payload");
+}
+
+TEST_F(ServiceTest, DownloadSendsChannelMessagesAndStoresTheBytes) {
+  offer_update();
+  serve_package();
+  auto rid = call("checkForUpdate", json::object()).value()["rid"];
+  auto a = call("downloadUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:42"}});
+  ASSERT_TRUE(a.ok) << a.payload;
+  auto bytes = table->get<DownloadedBytes>(a.value().get<std::uint32_t>());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string((*bytes)->bytes.begin(), (*bytes)->bytes.end()), package);
+  ASSERT_EQ(channels->messages.size(), 3u);
+  EXPECT_EQ(channels->messages[0]["message"]["event"], "Started");
+  EXPECT_EQ(channels->messages[2], (json{{"id", 42}, {"index", 2}, {"message", {{"event", "Finished"}}}}));
+  EXPECT_EQ(channels->ends, std::vector<json>{(json{{"id", 42}, {"end", 3}})});
+}
+
+TEST_F(ServiceTest, HandlesOfTheWrongKindAreInvalid) {
+  offer_update();
+  serve_package();
+  auto update_rid = call("checkForUpdate", json::object()).value()["rid"].get<std::uint32_t>();
+  auto bytes_rid = call("downloadUpdate", {{"rid", update_rid}, {"onEvent", "__CHANNEL__:1"}}).value().get<std::uint32_t>();
+  auto foreign_rid = table->add(std::make_shared<int>(3));
+
+  auto a = call("installDownloadedUpdate", {{"updateRid", update_rid}, {"bytesRid", update_rid}});
+  EXPECT_EQ(a.payload, "The resource id " + std::to_string(update_rid) + " is invalid.");
+  a = call("installDownloadedUpdate", {{"updateRid", bytes_rid}, {"bytesRid", bytes_rid}});
+  EXPECT_EQ(a.payload, "The resource id " + std::to_string(bytes_rid) + " is invalid.");
+  a = call("downloadUpdate", {{"rid", foreign_rid}, {"onEvent", "__CHANNEL__:1"}});
+  EXPECT_EQ(a.payload, "The resource id " + std::to_string(foreign_rid) + " is invalid.");
+  EXPECT_TRUE(launcher.shell.empty());
+
+  a = call("installDownloadedUpdate", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
+  ASSERT_TRUE(a.ok) << a.payload;
+  EXPECT_EQ(launcher.shell.size(), 1u);
+}
+
+TEST_F(ServiceTest, InstallUpdateDownloadsVerifiesAndStartsTheInstaller) {
+  int cleanups = 0;
+  exit.set_cleanup_hook([&] {
+    ++cleanups;
+    table->clear();
+  });
+  offer_update();
+  serve_package();
+  auto rid = call("checkForUpdate", json::object()).value()["rid"];
+  auto a = call("installUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:3"}});
+  ASSERT_TRUE(a.ok) << a.payload;
+  ASSERT_EQ(launcher.shell.size(), 1u);
+  EXPECT_EQ(launcher.shell[0].parameters, "/P /R /UPDATE /ARGS a");
+  EXPECT_EQ(launcher.exits, std::vector<int>{0});
+  EXPECT_EQ(cleanups, 1);
+  EXPECT_EQ(table->size(), 0u);
+}
+
+TEST_F(ServiceTest, InstallRefusesATamperedPackage) {
+  offer_update();
+  testing::FakeResponse tampered;
+  tampered.chunks = {package + "!"};
+  http->script(kPackageUrl, tampered);
+  auto rid = call("checkForUpdate", json::object()).value()["rid"];
+  auto a = call("installUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:3"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.payload, "The signature verification failed");
+  EXPECT_TRUE(launcher.shell.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(ProcessServiceTest, ExitAndRestartArguments) {
+  FakeLauncher launcher;
+  process::ExitController exit{launcher, {"/opt/velumo/velumo"}};
+  std::vector<int> loop;
+  exit.set_loop_exit_request([&](int code) {
+    loop.push_back(code);
+    return true;
+  });
+  process::ProcessService service(exit);
+  auto run = [&](const std::string& op, json args) {
+    Answer answer;
+    bridge::InvokeRequest request;
+    request.operation = op;
+    request.args = std::move(args);
+    bridge::Responder responder([&](bool ok, std::string payload) {
+      answer = {true, ok, std::move(payload)};
+    });
+    for (auto& [name, handler] : service.handlers()) {
+      if (name == op) handler(std::move(request), responder);
+    }
+    return answer;
+  };
+  EXPECT_EQ(run("exitApp", json::object()).payload, "command exitApp missing required key code");
+  EXPECT_EQ(run("exitApp", {{"code", 2147483648LL}}).payload,
+            "invalid args `code` for command `exitApp`: invalid value: integer `2147483648`, expected i32");
+  EXPECT_EQ(run("exitApp", {{"code", 1.5}}).payload,
+            "invalid args `code` for command `exitApp`: invalid type: floating point `1.5`, expected i32");
+  EXPECT_TRUE(loop.empty());
+  EXPECT_EQ(run("exitApp", {{"code", -3}}).payload, "null");
+  EXPECT_EQ(run("restartApp", json::object()).payload, "null");
+  EXPECT_EQ(loop, (std::vector<int>{-3, process::kRestartExitCode}));
+  EXPECT_TRUE(exit.restart_requested());
+}
+
+}  // namespace
+}  // namespace velumo::updater
