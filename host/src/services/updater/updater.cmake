@@ -27,6 +27,7 @@ set(VELUMO_UPDATER_SOURCES
 set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/base64_test.cpp
   tests/updater/check_test.cpp
+  tests/updater/curl_http_client_test.cpp
   tests/updater/download_test.cpp
   tests/updater/exit_controller_test.cpp
   tests/updater/install_test.cpp
