@@ -2,14 +2,23 @@
 
 #include <cstdio>
 #include <exception>
+#include <atomic>
 #include <optional>
 
 #include "assets/asset_handler.h"
+#include "bridge/channel.h"
+#include "bridge/dispatcher.h"
+#include "bridge/host_operations.h"
+#include "bridge/page_scripts.h"
 #include "core/config_context.h"
 #include "core/random.h"
 #include "core/stack_thread.h"
 #include "core/window_icon.h"
+#include "core/worker_pool.h"
+#include "platform/main_loop.h"
+#include "platform/secret_store.h"
 #include "platform/shell.h"
+#include "velumo/config_constants.h"
 
 namespace velumo {
 namespace {
@@ -17,6 +26,7 @@ namespace {
 constexpr const char* kAppScheme = "velumo";
 constexpr const char* kIpcScheme = "ipc";
 constexpr const char* kOrigin = "velumo://localhost";
+constexpr const char* kIpcOrigin = "ipc://localhost";
 constexpr std::size_t kContextStack = 8u << 20;
 
 int fatal_start(const std::string& detail) {
@@ -24,12 +34,55 @@ int fatal_start(const std::string& detail) {
   return 1;
 }
 
+// Waiting work on a small pool; UI work posted to the main loop.
+class HostExecutor final : public Executor {
+ public:
+  void spawn(std::function<void()> task) override { pool_.spawn(std::move(task)); }
+  void post_to_main(std::function<void()> task) override { platform::post_to_main(std::move(task)); }
+
+ private:
+  WorkerPool pool_{3};
+};
+
+// Channel messages travel to the page as JSON data through the shell, once it exists.
+class PageChannelSink final : public bridge::ChannelSink {
+ public:
+  void attach(platform::Shell* shell) { shell_ = shell; }
+  void deliver(std::uint32_t id, std::uint64_t index, const nlohmann::json& message) override {
+    send(nlohmann::json{{"id", id}, {"index", index}, {"message", message}});
+  }
+  void end(std::uint32_t id, std::uint64_t end_index) override { send(nlohmann::json{{"id", id}, {"end", end_index}}); }
+
+ private:
+  void send(const nlohmann::json& data) {
+    if (platform::Shell* shell = shell_.load())
+      shell->send_to_page(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  std::atomic<platform::Shell*> shell_{nullptr};
+};
+
 }  // namespace
 
 int run(int, char**) {
   // 1. Per-launch bridge key.
   auto key = make_bridge_key();
   if (!key) return fatal_start(key.error().message);
+
+  // 2. The injected page scripts, filled in.
+  std::vector<std::string> scripts = bridge::page_scripts({*key, "linux", kIpcOrigin});
+
+  // 3. The services register their operations, in order: restart-and-exit, update,
+  //    dialogs, file system; then the host's own operations.
+  HostExecutor executor;
+  auto channels = std::make_shared<PageChannelSink>();
+  bridge::OperationRegistry operations;
+  bridge::register_token_store(operations, executor,
+                               std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(
+                                   std::string(config::kIdentifier))));
+  bridge::register_shell_operations(operations, bridge::AppInfo{std::string(config::kProductName),
+                                                                std::string(config::kVersion),
+                                                                std::string(config::kIdentifier),
+                                                                platform::shell_version(), "nsis"});
 
   // 4. Configuration context on a thread of its own with an 8 MiB stack.
   std::optional<ConfigContext> context;
@@ -51,18 +104,29 @@ int run(int, char**) {
   }
   if (panicked || !context) return 101;
 
-  // 5. The window `main` and its web view; 6. the event loop.
+  // 5. The window `main`, its web view and the bridge; 6. the event loop.
+  bridge::Dispatcher dispatcher(*key, kOrigin, context->permissions, std::move(operations), channels);
   platform::ShellSettings settings;
   settings.window = context->window;
   settings.icon_rgba = context->window_icon_rgba;
   settings.identifier = context->identifier;
   settings.app_scheme = kAppScheme;
   settings.ipc_scheme = kIpcScheme;
+  settings.user_scripts = std::move(scripts);
   const assets::AssetTable* bundle = context->bundle;
   settings.serve_asset = [bundle](const std::string& url) { return assets::handle_asset_request(*bundle, url, kOrigin); };
-  settings.on_ipc = [](platform::IpcRequest, platform::IpcReply) {};
+  settings.on_ipc = [&dispatcher](platform::IpcRequest request, platform::IpcReply reply) {
+    dispatcher.dispatch(bridge::BridgeCall{std::move(request.url), std::move(request.page_url),
+                                           std::move(request.headers), std::move(request.body)},
+                        [reply = std::move(reply)](bridge::BridgeAnswer answer) {
+                          reply(platform::IpcResponse{answer.status, "application/json", std::move(answer.body)});
+                        });
+  };
+  settings.on_page_gone = [&dispatcher] { dispatcher.page_gone(); };
 
-  auto status = platform::run_shell(std::move(settings), nullptr);
+  auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) { channels->attach(&shell); });
+  channels->attach(nullptr);
+  dispatcher.page_gone();
   if (!status) return fatal_start(status.error().message);
   return *status;
 }

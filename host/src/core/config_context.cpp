@@ -19,6 +19,7 @@ ConfigContext build_config_context(const assets::AssetTable& bundle, std::span<c
       .bundle = &bundle,
       .updater_section = nlohmann::json::parse(config::kUpdaterSection),
       .fs_scope = nlohmann::json::parse(config::kFsScope),
+      .permissions = bridge::build_permission_list(),
   };
 }
 

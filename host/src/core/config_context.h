@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_table.h"
+#include "bridge/permissions.h"
 
 namespace velumo {
 
@@ -28,6 +29,7 @@ struct ConfigContext {
   const assets::AssetTable* bundle = nullptr;
   nlohmann::json updater_section;  // the update service reads the keys it knows
   nlohmann::json fs_scope;         // {"allow": [...], "deny": [...]}
+  bridge::PermissionList permissions;
 };
 
 // Builds the context from the generated constants. Throws only on a malformed build

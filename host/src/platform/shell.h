@@ -12,7 +12,6 @@
 
 #include "assets/asset_handler.h"
 #include "core/config_context.h"
-#include "core/executor.h"
 #include "core/result.h"
 
 namespace velumo::platform {
@@ -54,7 +53,6 @@ class Shell {
   virtual ~Shell() = default;
   // Hands a JSON message to the page's one fixed receiving function. Any thread.
   virtual void send_to_page(std::string json_message) = 0;
-  virtual Executor& executor() = 0;
   // Ends the event loop; run() then returns `status`. Any thread.
   virtual void quit(int status) = 0;
 };

@@ -5,32 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "core/worker_pool.h"
+#include "platform/main_loop.h"
 #include "platform/shell.h"
 
 namespace velumo::platform {
 namespace {
-
-// Runs posted closures on the GTK main loop; waiting work goes to a small pool.
-class GtkExecutor final : public Executor {
- public:
-  void spawn(std::function<void()> task) override { pool_.spawn(std::move(task)); }
-  void post_to_main(std::function<void()> task) override {
-    // Always through an idle source, also from the main thread, so that an answer is
-    // never delivered re-entrantly from inside the callback that asked for it.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-
- private:
-  WorkerPool pool_{3};
-};
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
@@ -71,9 +50,8 @@ class GtkShell final : public Shell {
 
   Result<void> build();
   void send_to_page(std::string json_message) override;
-  Executor& executor() override { return executor_; }
   void quit(int status) override {
-    executor_.post_to_main([this, status] {
+    post_to_main([this, status] {
       exit_status_ = status;
       gtk_main_quit();
     });
@@ -91,7 +69,6 @@ class GtkShell final : public Shell {
 
   ShellSettings settings_;
   std::string origin_;
-  GtkExecutor executor_;
   GtkWidget* window_ = nullptr;
   GtkWidget* search_bar_ = nullptr;
   GtkWidget* search_entry_ = nullptr;
@@ -166,8 +143,8 @@ void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::ui
   };
   auto pending = std::make_shared<Pending>(Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))});
   std::string origin = origin_;
-  IpcReply reply = [this, pending, origin](IpcResponse response) {
-    executor_.post_to_main([pending, origin, response = std::move(response)]() mutable {
+  IpcReply reply = [pending, origin](IpcResponse response) {
+    post_to_main([pending, origin, response = std::move(response)]() mutable {
       finish_with(pending->request, response.status, response.content_type,
                   {{"Content-Type", response.content_type}, {"Access-Control-Allow-Origin", origin}},
                   std::move(response.body));
@@ -177,7 +154,7 @@ void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::ui
 }
 
 void GtkShell::send_to_page(std::string json_message) {
-  executor_.post_to_main([this, json_message = std::move(json_message)] {
+  post_to_main([this, json_message = std::move(json_message)] {
     if (!view_) return;
     // The message travels as an argument of one fixed function: data, never script text.
     GVariantDict args;

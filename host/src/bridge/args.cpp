@@ -1,0 +1,99 @@
+#include "bridge/args.h"
+
+namespace velumo::bridge {
+
+std::string describe_json(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer: return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string: return "string " + value.dump();
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "unknown value";
+  }
+}
+
+std::string type_mismatch(const nlohmann::json& found, std::string_view expected) {
+  return "invalid type: " + describe_json(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view why) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
+}
+
+Result<std::optional<nlohmann::json>> arg_value(const InvokeRequest& call, std::string_view key) {
+  if (call.raw_body)
+    return fail("command " + call.operation + " expected a value for key " + std::string(key) +
+                " but the IPC call used a bytes payload");
+  if (!call.args.is_object()) return std::optional<nlohmann::json>{};
+  auto it = call.args.find(key);
+  if (it == call.args.end() || it->is_null()) return std::optional<nlohmann::json>{};
+  return std::optional<nlohmann::json>{*it};
+}
+
+namespace {
+std::string missing(const InvokeRequest& call, std::string_view key) {
+  return "command " + call.operation + " missing required key " + std::string(key);
+}
+}  // namespace
+
+Result<std::optional<std::string>> optional_string(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<std::string>{};
+  if (!(*v)->is_string()) return fail(invalid_args(key, call.operation, type_mismatch(**v, "a string")));
+  return std::optional<std::string>{(*v)->get<std::string>()};
+}
+
+Result<std::string> required_string(const InvokeRequest& call, std::string_view key) {
+  auto v = optional_string(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return fail(missing(call, key));
+  return **v;
+}
+
+Result<std::uint32_t> required_u32(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return fail(missing(call, key));
+  const auto& j = **v;
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xFFFFFFFFu) return static_cast<std::uint32_t>(j.get<std::uint64_t>());
+  if (j.is_number_integer() && j.get<std::int64_t>() >= 0 && j.get<std::int64_t>() <= 0xFFFFFFFFll)
+    return static_cast<std::uint32_t>(j.get<std::int64_t>());
+  if (j.is_number_integer() || j.is_number_unsigned())
+    return fail(invalid_args(key, call.operation, "invalid value: integer `" + j.dump() + "`, expected u32"));
+  return fail(invalid_args(key, call.operation, type_mismatch(j, "u32")));
+}
+
+Result<std::optional<bool>> optional_bool(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<bool>{};
+  if (!(*v)->is_boolean()) return fail(invalid_args(key, call.operation, type_mismatch(**v, "a boolean")));
+  return std::optional<bool>{(*v)->get<bool>()};
+}
+
+Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<std::uint64_t>{};
+  const auto& j = **v;
+  if (j.is_number_unsigned()) return std::optional<std::uint64_t>{j.get<std::uint64_t>()};
+  if (j.is_number_integer() && j.get<std::int64_t>() >= 0) return std::optional<std::uint64_t>{static_cast<std::uint64_t>(j.get<std::int64_t>())};
+  if (j.is_number_integer())
+    return fail(invalid_args(key, call.operation, "invalid value: integer `" + j.dump() + "`, expected u64"));
+  return fail(invalid_args(key, call.operation, type_mismatch(j, "u64")));
+}
+
+Result<nlohmann::json> required_object(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return fail(missing(call, key));
+  if (!(*v)->is_object()) return fail(invalid_args(key, call.operation, type_mismatch(**v, "a map")));
+  return **v;
+}
+
+}  // namespace velumo::bridge

@@ -1,0 +1,37 @@
+#pragma once
+// Reading a call's arguments with the bridge's exact error texts:
+//   "command X missing required key Y"
+//   "invalid args `Y` for command `X`: <decoder explanation>"
+//   "command X expected a value for key Y but the IPC call used a bytes payload"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/invoke.h"
+#include "core/result.h"
+
+namespace velumo::bridge {
+
+// What a JSON value is, as a decoder explains a mismatch ("integer `5`", "a sequence"…).
+[[nodiscard]] std::string describe_json(const nlohmann::json& value);
+
+[[nodiscard]] std::string invalid_args(std::string_view key, std::string_view command, std::string_view why);
+
+// The raw value of `key`: missing keys and null give nullopt; a bytes payload is an error.
+[[nodiscard]] Result<std::optional<nlohmann::json>> arg_value(const InvokeRequest& call, std::string_view key);
+
+// Typed readers. `optional_*` accept a missing key or null.
+[[nodiscard]] Result<std::string> required_string(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<std::optional<std::string>> optional_string(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<std::uint32_t> required_u32(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<std::optional<bool>> optional_bool(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<nlohmann::json> required_object(const InvokeRequest& call, std::string_view key);
+
+// Expected-type explanation for a mismatch: "invalid type: <found>, expected <what>".
+[[nodiscard]] std::string type_mismatch(const nlohmann::json& found, std::string_view expected);
+
+}  // namespace velumo::bridge

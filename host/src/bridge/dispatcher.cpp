@@ -1,0 +1,85 @@
+#include "bridge/dispatcher.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "assets/asset_resolver.h"
+
+namespace velumo::bridge {
+namespace {
+
+BridgeAnswer error_answer(const std::string& text) {
+  const std::string json = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return BridgeAnswer{400, std::vector<std::uint8_t>(json.begin(), json.end())};
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(std::string key, std::string app_origin, PermissionList list, OperationRegistry operations,
+                       std::shared_ptr<ChannelSink> channels)
+    : list_(std::move(list)),
+      gate_(std::move(key), std::move(app_origin), list_),
+      channels_(std::move(channels)),
+      handlers_(std::move(operations)) {}
+
+std::string Dispatcher::operation_from_url(std::string_view url) {
+  std::size_t cut = url.find_first_of("?#");
+  if (cut != std::string_view::npos) url = url.substr(0, cut);
+  std::size_t slash = url.rfind('/');
+  return assets::percent_decode_lossy(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
+  InvokeRequest request;
+  request.operation = operation_from_url(call.url);
+  request.page_url = std::move(call.page_url);
+  request.headers = std::move(call.headers);
+  request.resources = resources_;
+  request.channels = channels_;
+
+  const auto key = request.headers.find(kKeyHeader);
+  const GateVerdict verdict = gate_.check(GateInput{key == request.headers.end() ? "" : key->second, request.operation,
+                                                    request.page_url, request.window_label, request.webview_label});
+  if (verdict.kind == GateVerdict::Kind::Drop) {
+    std::fprintf(stderr, "velumo: a bridge call arrived with a wrong bridge key and was dropped\n");
+    return;
+  }
+  if (verdict.kind == GateVerdict::Kind::Refuse) {
+    answer(error_answer(verdict.error));
+    return;
+  }
+  auto handler = handlers_.find(request.operation);
+  if (handler == handlers_.end()) {
+    answer(error_answer("Command " + request.operation + " not found"));
+    return;
+  }
+
+  const auto type = request.headers.find("content-type");
+  if (type != request.headers.end() && type->second.starts_with("application/octet-stream")) {
+    request.raw_body = std::move(call.body);
+  } else if (!call.body.empty()) {
+    auto parsed = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+      answer(error_answer("invalid args for command `" + request.operation + "`: the body is not JSON"));
+      return;
+    }
+    request.args = std::move(parsed);
+  }
+
+  Responder responder([answer](bool ok, std::string payload) {
+    if (ok)
+      answer(BridgeAnswer{200, std::vector<std::uint8_t>(payload.begin(), payload.end())});
+    else
+      answer(error_answer(payload));
+  });
+  // No exception crosses the bridge: a throwing handler answers with its message.
+  try {
+    handler->second(std::move(request), responder);
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("internal error");
+  }
+}
+
+}  // namespace velumo::bridge

@@ -1,0 +1,24 @@
+#include "bridge/invoke.h"
+
+#include <atomic>
+
+namespace velumo::bridge {
+
+struct Responder::State {
+  Sink sink;
+  std::atomic<bool> answered{false};
+};
+
+Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+void Responder::resolve(const nlohmann::json& value) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->sink(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Responder::reject(std::string message) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->sink(false, std::move(message));
+}
+
+}  // namespace velumo::bridge

@@ -1,0 +1,47 @@
+#include "bridge/resource_table.h"
+
+namespace velumo::bridge {
+
+std::uint32_t ResourceTable::add(std::shared_ptr<void> object) {
+  std::lock_guard guard(lock_);
+  const std::uint32_t rid = next_++;
+  objects_.emplace(rid, std::move(object));
+  return rid;
+}
+
+Result<std::shared_ptr<void>> ResourceTable::take(std::uint32_t rid) {
+  std::shared_ptr<void> object;
+  {
+    std::lock_guard guard(lock_);
+    auto it = objects_.find(rid);
+    if (it == objects_.end()) return fail(invalid_text(rid));
+    object = std::move(it->second);
+    objects_.erase(it);
+  }
+  return object;  // released outside the lock by the caller
+}
+
+void ResourceTable::clear() {
+  std::map<std::uint32_t, std::shared_ptr<void>> released;
+  {
+    std::lock_guard guard(lock_);
+    released.swap(objects_);
+  }
+}
+
+std::size_t ResourceTable::size() const {
+  std::lock_guard guard(lock_);
+  return objects_.size();
+}
+
+std::shared_ptr<void> ResourceTable::find(std::uint32_t rid) const {
+  std::lock_guard guard(lock_);
+  auto it = objects_.find(rid);
+  return it == objects_.end() ? nullptr : it->second;
+}
+
+std::string ResourceTable::invalid_text(std::uint32_t rid) {
+  return "The resource id " + std::to_string(rid) + " is invalid.";
+}
+
+}  // namespace velumo::bridge
