@@ -23,18 +23,18 @@ $(CERTS)/.ready: devservice/setup.sh | deps
 dev-setup: $(CERTS)/.ready
 
 UI_SOURCES := index.html vite.config.js $(wildcard ui/*.js ui/*/*.js ui/*.css ui/*.svg) host/velumo.conf.json $(OVERLAY)
-dist/.stamp: node_modules/.package-lock.json $(UI_SOURCES)
+build/ui.stamp: node_modules/.package-lock.json $(UI_SOURCES)
 	VELUMO_CONF_OVERLAY=$(OVERLAY) npm run --silent build
-	touch $@
-ui: dist/.stamp
+	mkdir -p build && touch $@
+ui: build/ui.stamp
 
 # The program as `make run` uses it (dev configuration, no remote control).
-app: dist/.stamp dev-setup
+app: build/ui.stamp dev-setup
 	cmake -S host -B build/app -DVELUMO_BUILD_TESTS=OFF $(CMAKE_DEV_FLAGS) >/dev/null
 	cmake --build build/app -j$(JOBS) --target velumo
 
 # The test build: unit tests and a program that WebDriver may drive.
-test-build: dist/.stamp dev-setup
+test-build: build/ui.stamp dev-setup
 	cmake -S host -B build/test -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) >/dev/null
 	cmake --build build/test -j$(JOBS)
 

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) files.push_back(it->path());
+    // Dot files (editor or build stamps) are not part of the bundle.
+    if (it->is_regular_file() && it->path().filename().string().front() != '.') files.push_back(it->path());
   if (ec || files.empty()) {
     std::cerr << "velumo_bundle_gen: no files under " << dist << " (build the UI first)\n";
     return 1;

@@ -1,0 +1,226 @@
+// Drives the real program in a private X display, D-Bus session and keyring, through
+// WebKitWebDriver. Every wait is bounded: a program that dies before the WebDriver
+// session exists would otherwise hang session creation forever.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const PROGRAM = process.env.VELUMO_PROGRAM || path.join(ROOT, 'build/test/velumo');
+export const CERTS = path.join(ROOT, 'build/devcerts');
+const KEYRING_PASSWORD = 'velumo-e2e';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms: ${what}`)), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Xvfb picks a free display and writes its number to the given descriptor.
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  const number = await withTimeout(new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  }), 15000, 'Xvfb start');
+  return { display: `:${number}`, stop: () => xvfb.kill('SIGTERM') };
+}
+
+// A temporary HOME with its own runtime folder; the keyring lives inside it.
+export function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-home-'));
+  const runtime = path.join(home, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  return { home, runtime, remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+}
+
+// WebKitWebDriver inside `dbus-run-session` with an unlocked gnome-keyring (or none).
+export async function startDriver({ display, home, runtime, keyring = true }) {
+  const port = await freePort();
+  const inner = [
+    keyring ? `printf '%s' "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null;` : '',
+    'export DISPLAY="$VELUMO_DISPLAY";',
+    `exec WebKitWebDriver --port=${port}`,
+  ].join(' ');
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    KEYRING_PASSWORD,
+    VELUMO_DISPLAY: display,
+    NO_AT_BRIDGE: '1',
+    LANG: 'C.UTF-8',
+  };
+  const driver = spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const log = [];
+  driver.stdout.on('data', (d) => log.push(String(d)));
+  driver.stderr.on('data', (d) => log.push(String(d)));
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      const r = await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
+      if (r.ok) break;
+    } catch { /* not up yet */ }
+    if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start:\n${log.join('')}`);
+    await sleep(100);
+  }
+  return {
+    base,
+    log,
+    stop: () => { try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ } },
+  };
+}
+
+// A minimal W3C WebDriver client: only what the tests use.
+export class Session {
+  constructor(base, id) { this.base = base; this.id = id; }
+
+  static async create(base, { args = [], timeoutMs = 30000 } = {}) {
+    const body = {
+      capabilities: {
+        alwaysMatch: {
+          browserName: 'Velumo',
+          'webkitgtk:browserOptions': { binary: PROGRAM, args },
+        },
+      },
+    };
+    const answer = await withTimeout(call(base, 'POST', '/session', body), timeoutMs, 'WebDriver session creation');
+    return new Session(base, answer.sessionId);
+  }
+
+  cmd(method, suffix, body) { return call(this.base, method, `/session/${this.id}${suffix}`, body); }
+
+  // Runs `fn` (a function) in the page with the given arguments; resolves with its result.
+  // The function may return a promise; it is awaited in the page.
+  async run(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve((${fn}).apply(null, Array.from(arguments).slice(0, -1)))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }));`;
+    const r = await this.cmd('POST', '/execute/async', { script, args });
+    if (!r.ok) { const e = new Error(typeof r.error === 'string' ? r.error : JSON.stringify(r.error)); e.value = r.error; throw e; }
+    return r.value;
+  }
+
+  async waitFor(fn, { timeoutMs = 15000, what = 'condition' } = {}, ...args) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.run(fn, ...args).catch(() => undefined);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(100);
+    }
+  }
+
+  async element(css) {
+    const r = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(r)[0];
+  }
+  async click(css) { return this.cmd('POST', `/element/${await this.element(css)}/click`, {}); }
+  async type(css, text) { return this.cmd('POST', `/element/${await this.element(css)}/value`, { text }); }
+  async screenshot() { return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64'); }
+  async close() { await withTimeout(this.cmd('DELETE', '').catch(() => {}), 10000, 'session delete').catch(() => {}); }
+}
+
+async function call(base, method, route, body) {
+  const r = await fetch(base + route, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await r.json().catch(() => ({}));
+  if (!r.ok) throw new Error(`${method} ${route}: ${r.status} ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+// The dev service on the port the test build's page was built for.
+export async function startService({ port = 8443, config = path.join(ROOT, 'devservice/config.json') } = {}) {
+  const child = spawn('node', [path.join(ROOT, 'devservice/server.mjs'), '--config', config, '--certs', CERTS,
+    '--port', String(port), '--control', '--quiet'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  await withTimeout(new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; if (out.includes('listening on')) resolve(); });
+    child.on('exit', (code) => reject(new Error(`devservice exited with ${code}`)));
+  }), 15000, 'devservice start');
+  const base = `https://localhost:${port}`;
+  return {
+    base,
+    control: (body, suffix = '') => controlRequest(port, 'POST', `/__control${suffix}`, body),
+    stats: () => controlRequest(port, 'GET', '/__stats'),
+    stop: () => child.kill('SIGTERM'),
+  };
+}
+
+async function controlRequest(port, method, route, body) {
+  const https = await import('node:https');
+  const ca = fs.readFileSync(path.join(CERTS, 'ca.crt'));
+  return new Promise((resolve, reject) => {
+    const req = https.request({ host: 'localhost', port, method, path: route, ca, headers: { 'Content-Type': 'application/json' } }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => { try { resolve(JSON.parse(text || 'null')); } catch { resolve(text); } });
+    });
+    req.on('error', reject);
+    req.end(body ? JSON.stringify(body) : undefined);
+  });
+}
+
+// One environment per test file: display, home, driver (and keyring). `start()` opens
+// the program in a new WebDriver session; `restart()` closes it and starts it again.
+export async function environment({ keyring = true } = {}) {
+  const display = await startDisplay();
+  const home = makeHome();
+  const driver = await startDriver({ display: display.display, home: home.home, runtime: home.runtime, keyring });
+  let session = null;
+  const env = {
+    display: display.display,
+    home: home.home,
+    driver,
+    async start(opts) {
+      session = await Session.create(driver.base, opts);
+      await session.waitFor(() => document.readyState === 'complete' && !!window.__VELUMO__, { what: 'page load' });
+      return session;
+    },
+    async restart(opts) { if (session) await session.close(); return env.start(opts); },
+    async stop() {
+      if (session) await session.close();
+      driver.stop();
+      display.stop();
+      home.remove();
+    },
+  };
+  return env;
+}
+
+// The page's invoke, from a test: resolves to {ok, value} or {ok:false, error} without throwing.
+export function invokeIn(session, operation, args, options) {
+  return session.run((op, a, o) => window.__VELUMO__.invoke(op, a, o).then(
+    (value) => ({ ok: true, value }), (error) => ({ ok: false, error })), operation, args ?? {}, options ?? {});
+}
