@@ -16,8 +16,15 @@
 #include "core/window_icon.h"
 #include "core/worker_pool.h"
 #include "platform/main_loop.h"
+#include "platform/process_launcher_factory.h"
 #include "platform/secret_store.h"
 #include "platform/shell.h"
+#include "services/process/exit_controller.h"
+#include "services/process/process_service.h"
+#include "services/updater/curl_http_client.h"
+#include "services/updater/semver.h"
+#include "services/updater/settings.h"
+#include "services/updater/updater_service.h"
 #include "velumo/config_constants.h"
 
 namespace velumo {
@@ -63,7 +70,7 @@ class PageChannelSink final : public bridge::ChannelSink {
 
 }  // namespace
 
-int run(int, char**) {
+int run(int argc, char** argv) {
   // 1. Per-launch bridge key.
   auto key = make_bridge_key();
   if (!key) return fatal_start(key.error().message);
@@ -76,6 +83,29 @@ int run(int, char**) {
   HostExecutor executor;
   auto channels = std::make_shared<PageChannelSink>();
   bridge::OperationRegistry operations;
+  auto add = [&operations](std::vector<std::pair<std::string, bridge::Handler>> handlers) {
+    for (auto& [name, handler] : handlers) operations.insert_or_assign(std::move(name), std::move(handler));
+  };
+
+  auto launcher = platform::make_process_launcher();
+  process::ExitController exit(*launcher, std::vector<std::string>(argv, argv + argc));
+  process::ProcessService process_service(exit);
+  add(process_service.handlers());
+
+  auto updater_settings = updater::read_settings(nlohmann::json::parse(config::kUpdaterSection));
+  if (!updater_settings) return fatal_start(updater_settings.error().message);
+  updater::UpdaterContext updater_context;
+  updater_context.product_name = std::string(config::kProductName);
+  updater_context.current_version = updater::parse_version(config::kVersion).value();
+  updater_context.user_agent = updater::make_user_agent(updater_context.current_version);
+  updater_context.args = std::vector<std::string>(argv, argv + argc);
+  std::error_code temp_error;
+  auto temp_root = std::filesystem::temp_directory_path(temp_error);
+  if (temp_error) temp_root = "/tmp";
+  updater::UpdaterService updater_service(std::move(*updater_settings), std::move(updater_context),
+                                          std::make_shared<updater::CurlHttpClient>(), exit, executor, temp_root);
+  add(updater_service.handlers());
+
   bridge::register_token_store(operations, executor,
                                std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(
                                    std::string(config::kIdentifier))));
@@ -124,11 +154,25 @@ int run(int, char**) {
   };
   settings.on_page_gone = [&dispatcher] { dispatcher.page_gone(); };
 
-  auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) { channels->attach(&shell); });
+  // Restart and exit end the event loop with a code; the exit clean-up empties every
+  // resource table.
+  std::atomic<platform::Shell*> running{nullptr};
+  exit.set_loop_exit_request([&running](int code) {
+    platform::Shell* shell = running.load();
+    if (!shell) return false;
+    shell->quit(code);
+    return true;
+  });
+  exit.set_cleanup_hook([&dispatcher] { dispatcher.page_gone(); });
+
+  auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
+    running = &shell;
+    channels->attach(&shell);
+  });
+  running = nullptr;
   channels->attach(nullptr);
-  dispatcher.page_gone();
   if (!status) return fatal_start(status.error().message);
-  return *status;
+  return exit.on_loop_ended(*status);
 }
 
 }  // namespace velumo

@@ -1,0 +1,11 @@
+#pragma once
+// The platform's ProcessLauncher (posix_spawn here).
+#include <memory>
+
+#include "services/process/process_launcher.h"
+
+namespace velumo::platform {
+
+[[nodiscard]] std::unique_ptr<process::ProcessLauncher> make_process_launcher();
+
+}  // namespace velumo::platform
