@@ -1,0 +1,123 @@
+#include "bridge/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "bridge/args.h"
+#include "bridge/channel.h"
+
+namespace velumo::bridge {
+namespace {
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+struct RecordingSink : ChannelSink {
+  std::vector<std::string> seen;
+  void deliver(std::uint32_t id, std::uint64_t index, const nlohmann::json& m) override {
+    seen.push_back(std::to_string(id) + "#" + std::to_string(index) + "=" + m.dump());
+  }
+  void end(std::uint32_t id, std::uint64_t index) override { seen.push_back(std::to_string(id) + " end " + std::to_string(index)); }
+};
+
+// Calls the dispatcher and returns the answer it gave synchronously (handlers here answer at once).
+std::optional<std::pair<int, std::string>> call(Dispatcher& d, const std::string& op, const std::string& body,
+                                                std::map<std::string, std::string> headers = {}) {
+  std::optional<std::pair<int, std::string>> got;
+  headers.emplace(kKeyHeader, kKey);
+  d.dispatch(BridgeCall{"ipc://localhost/" + op, "velumo://localhost/", headers, {body.begin(), body.end()}},
+             [&](BridgeAnswer a) { got.emplace(a.status, std::string(a.body.begin(), a.body.end())); });
+  return got;
+}
+
+Dispatcher make_dispatcher(std::shared_ptr<ChannelSink> sink = std::make_shared<RecordingSink>()) {
+  OperationRegistry ops;
+  ops["getName"] = [](InvokeRequest, Responder r) { r.resolve("Velumo"); };
+  ops["rememberToken"] = [](InvokeRequest call, Responder r) {
+    auto token = required_string(call, "token");
+    token ? r.resolve_null() : r.reject(token.error().message);
+  };
+  ops["writeBinaryFile"] = [](InvokeRequest call, Responder r) {
+    r.resolve(nlohmann::json{{"raw", call.raw_body.has_value()}, {"size", call.raw_body ? call.raw_body->size() : 0},
+                             {"path", call.headers["path"]}, {"args", call.args}});
+  };
+  ops["checkForUpdate"] = [](InvokeRequest, Responder) { throw std::runtime_error("boom"); };
+  ops["installUpdate"] = [](InvokeRequest call, Responder r) {
+    auto id = parse_channel_ref(call.args.at("onEvent"));
+    Channel channel(call.channels, *id);
+    channel.send("a");
+    channel.send("b");
+    r.resolve_null();
+  };
+  return Dispatcher(kKey, "velumo://localhost", build_permission_list(), std::move(ops), std::move(sink));
+}
+
+TEST(Dispatcher, AnswersResultsAndErrorsAsJson) {
+  Dispatcher d = make_dispatcher();
+  EXPECT_EQ(call(d, "getName", ""), std::make_pair(200, std::string("\"Velumo\"")));
+  EXPECT_EQ(call(d, "rememberToken", R"({"token":"t"})"), std::make_pair(200, std::string("null")));
+  EXPECT_EQ(call(d, "rememberToken", R"({"token":5})"),
+            std::make_pair(400, std::string(R"("invalid args `token` for command `rememberToken`: invalid type: integer `5`, expected a string")")));
+  EXPECT_EQ(call(d, "setTitle", "{}"), std::make_pair(400, std::string(R"("Command setTitle not allowed by ACL")")));
+  EXPECT_EQ(call(d, "showOpenDialog", "{}"), std::make_pair(400, std::string(R"("Command showOpenDialog not found")")));
+  EXPECT_EQ(call(d, "checkForUpdate", "{}"), std::make_pair(400, std::string(R"("boom")")));
+  EXPECT_EQ(call(d, "getName", "{nope"),
+            std::make_pair(400, std::string(R"("invalid args for command `getName`: the body is not JSON")")));
+  // Percent-encoded names are decoded before the gate sees them.
+  EXPECT_EQ(call(d, "get%4Eame", ""), std::make_pair(200, std::string("\"Velumo\"")));
+}
+
+TEST(Dispatcher, RawBodiesTravelAsBytesAndBytesAreRefusedWhereValuesAreExpected) {
+  Dispatcher d = make_dispatcher();
+  auto raw = call(d, "writeBinaryFile", std::string("\x00\x01\x02", 3),
+                  {{"content-type", "application/octet-stream"}, {"path", "%2Ftmp%2Fx.png"}});
+  ASSERT_TRUE(raw);
+  auto json = nlohmann::json::parse(raw->second);
+  EXPECT_EQ(json["raw"], true);
+  EXPECT_EQ(json["size"], 3);
+  EXPECT_EQ(json["path"], "%2Ftmp%2Fx.png");
+  auto fallback = call(d, "writeBinaryFile", "[1,2,3]", {{"content-type", "application/json"}});
+  EXPECT_EQ(nlohmann::json::parse(fallback->second)["args"], nlohmann::json::parse("[1,2,3]"));
+  EXPECT_EQ(call(d, "rememberToken", "abc", {{"content-type", "application/octet-stream"}}),
+            std::make_pair(400, std::string(R"("command rememberToken expected a value for key token but the IPC call used a bytes payload")")));
+}
+
+TEST(Dispatcher, WrongKeyGetsNoAnswerAndRunsNothing) {
+  Dispatcher d = make_dispatcher();
+  bool answered = false;
+  d.dispatch(BridgeCall{"ipc://localhost/getName", "velumo://localhost/", {{kKeyHeader, "bad"}}, {}},
+             [&](BridgeAnswer) { answered = true; });
+  d.dispatch(BridgeCall{"ipc://localhost/getName", "velumo://localhost/", {}, {}}, [&](BridgeAnswer) { answered = true; });
+  EXPECT_FALSE(answered);
+}
+
+TEST(Dispatcher, ChannelsCountFromZeroAndEndOnce) {
+  auto sink = std::make_shared<RecordingSink>();
+  Dispatcher d = make_dispatcher(sink);
+  EXPECT_EQ(call(d, "installUpdate", R"({"rid":0,"onEvent":"__CHANNEL__:7"})"), std::make_pair(200, std::string("null")));
+  EXPECT_EQ(sink->seen, (std::vector<std::string>{"7#0=\"a\"", "7#1=\"b\"", "7 end 2"}));
+}
+
+TEST(ChannelRef, AcceptsOnlyTheChannelForm) {
+  EXPECT_EQ(parse_channel_ref("__CHANNEL__:0"), 0u);
+  EXPECT_EQ(parse_channel_ref("__CHANNEL__:4294967295"), 4294967295u);
+  for (const char* bad : {"__CHANNEL__:", "__CHANNEL__:4294967296", "__CHANNEL__:-1", "__CHANNEL__:1x", "CHANNEL:1"})
+    EXPECT_FALSE(parse_channel_ref(bad).has_value()) << bad;
+  EXPECT_FALSE(parse_channel_ref(5).has_value());
+}
+
+TEST(ResourceTable, HandsOutIncreasingHandlesAndForgetsOnClear) {
+  ResourceTable table;
+  auto a = table.add(std::make_shared<int>(1));
+  auto b = table.add(std::make_shared<int>(2));
+  EXPECT_LT(a, b);
+  EXPECT_EQ(*table.get<int>(b).value(), 2);
+  EXPECT_TRUE(table.take(a).has_value());
+  EXPECT_EQ(table.take(a).error().message, "The resource id 0 is invalid.");
+  table.clear();
+  EXPECT_EQ(table.get<int>(b).error().message, "The resource id 1 is invalid.");
+  EXPECT_GT(table.add(std::make_shared<int>(3)), b);  // handles are never reused
+}
+
+}  // namespace
+}  // namespace velumo::bridge

@@ -1,0 +1,99 @@
+#include "bridge/gate.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/permissions.h"
+
+namespace velumo::bridge {
+namespace {
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+struct GateCase {
+  const char* operation;
+  const char* page_url;
+  const char* window;
+  GateVerdict::Kind kind;
+  const char* error;
+};
+
+TEST(Gate, DecidesInTheFixedOrder) {
+  const PermissionList list = build_permission_list();
+  const Gate gate(kKey, "velumo://localhost", list);
+  using K = GateVerdict::Kind;
+  const GateCase cases[] = {
+      {"showSaveDialog", "velumo://localhost/", "main", K::Pass, ""},
+      {"writeBinaryFile", "velumo://localhost/index.html", "main", K::Pass, ""},
+      {"checkForUpdate", "velumo://localhost", "main", K::Pass, ""},
+      {"getVersion", "velumo://localhost/", "main", K::Pass, ""},
+      {"imageNew", "velumo://localhost/", "main", K::Pass, ""},   // granted; may have no handler yet
+      {"rememberToken", "velumo://localhost/", "main", K::Pass, ""},
+      // Refused operations of the services and the shell.
+      {"setTitle", "velumo://localhost/", "main", K::Refuse, "Command setTitle not allowed by ACL"},
+      {"print", "velumo://localhost/", "main", K::Refuse, "Command print not allowed by ACL"},
+      {"remove", "velumo://localhost/", "main", K::Refuse, "Command remove not allowed by ACL"},
+      {"writeTextFile", "velumo://localhost/", "main", K::Refuse, "Command writeTextFile not allowed by ACL"},
+      {"showConfirmDialog", "velumo://localhost/", "main", K::Refuse, "Command showConfirmDialog not allowed by ACL"},
+      // Unknown operations belong to no service.
+      {"fooBar", "velumo://localhost/", "main", K::Refuse, "Command fooBar not found"},
+      {"", "velumo://localhost/", "main", K::Refuse, "Command  not found"},
+      // A remote page: no local grant matches, the token store is closed to it too.
+      {"showSaveDialog", "https://evil.example/", "main", K::Refuse, "Command showSaveDialog not allowed by ACL"},
+      {"recallToken", "https://evil.example/", "main", K::Refuse, "Command recallToken not allowed by ACL"},
+      {"getName", "velumo://localhost.evil.example/", "main", K::Refuse, "Command getName not allowed by ACL"},
+      // Another window label matches no grant.
+      {"showSaveDialog", "velumo://localhost/", "other", K::Refuse, "Command showSaveDialog not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    GateVerdict v = gate.check({kKey, c.operation, c.page_url, c.window, "main"});
+    EXPECT_EQ(v.kind, c.kind) << c.operation << " from " << c.page_url;
+    EXPECT_EQ(v.error, c.error) << c.operation << " from " << c.page_url;
+  }
+}
+
+TEST(Gate, DropsCallsWithAWrongKeyBeforeAnythingElse) {
+  const PermissionList list = build_permission_list();
+  const Gate gate(kKey, "velumo://localhost", list);
+  for (const char* key : {"", "0123456789abcdefghiJ", "0123456789abcdefghij0", "0123456789abcdefghi"}) {
+    EXPECT_EQ(gate.check({key, "fooBar", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Drop) << key;
+  }
+}
+
+TEST(Gate, DeniedEntriesWinOverGrants) {
+  PermissionList list = build_permission_list();
+  list.denied["showSaveDialog"].push_back(PermissionGrant{PermissionGrant::Context::Local, {}, {"ma*"}, {}, {}});
+  const Gate gate(kKey, "velumo://localhost", list);
+  EXPECT_EQ(gate.check({kKey, "showSaveDialog", "velumo://localhost/", "main", "main"}).error,
+            "Command showSaveDialog not allowed by ACL");
+}
+
+TEST(Gate, RemoteGrantsMatchTheirUrlPatternOnly) {
+  PermissionList list;
+  list.allowed["getName"].push_back(
+      PermissionGrant{PermissionGrant::Context::Remote, "https://*.example.com/**", {"main"}, {}, {}});
+  const Gate gate(kKey, "velumo://localhost", list);
+  EXPECT_EQ(gate.check({kKey, "getName", "https://app.example.com/a/b", "main", "main"}).kind, GateVerdict::Kind::Pass);
+  EXPECT_EQ(gate.check({kKey, "getName", "https://example.org/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
+  EXPECT_EQ(gate.check({kKey, "getName", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
+}
+
+TEST(PermissionList, GrantsEveryGrantedCatalogueEntryForMainOnly) {
+  const PermissionList list = build_permission_list();
+  std::size_t granted = 0;
+  for (const auto& op : operation_catalogue()) {
+    const bool in_list = list.allowed.contains(op.name);
+    EXPECT_EQ(in_list, op.granted) << op.name;
+    if (!in_list) continue;
+    ++granted;
+    const auto& grants = list.allowed.at(std::string(op.name));
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(grants[0].context, PermissionGrant::Context::Local);
+    EXPECT_EQ(grants[0].window_labels, std::vector<std::string>{"main"});
+    EXPECT_TRUE(grants[0].webview_labels.empty());
+  }
+  EXPECT_EQ(list.allowed.size(), granted);
+  EXPECT_TRUE(list.denied.empty());
+}
+
+}  // namespace
+}  // namespace velumo::bridge
