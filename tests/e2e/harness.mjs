@@ -224,3 +224,38 @@ export function invokeIn(session, operation, args, options) {
   return session.run((op, a, o) => window.__VELUMO__.invoke(op, a, o).then(
     (value) => ({ ok: true, value }), (error) => ({ ok: false, error })), operation, args ?? {}, options ?? {});
 }
+
+// X11 helpers on the harness's display (no window manager runs there).
+export async function x11(display, command, args) {
+  const { execFile } = await import('node:child_process');
+  return new Promise((resolve, reject) => {
+    execFile(command, args, { env: { ...process.env, DISPLAY: display }, timeout: 20000 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${command} ${args.join(' ')}: ${stderr || error.message}`));
+      else resolve(stdout.trim());
+    });
+  });
+}
+
+// The main window's id and geometry.
+export async function mainWindow(display) {
+  const id = (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Velumo$'])).split('\n')[0];
+  const info = await x11(display, 'xdotool', ['getwindowgeometry', '--shell', id]);
+  const g = Object.fromEntries(info.split('\n').map((l) => l.split('=')));
+  return { id, x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
+}
+
+// Colours of screen pixels ("#rrggbb"), read from a capture of the whole X screen.
+export async function screenPixels(display, points) {
+  const file = path.join(os.tmpdir(), `velumo-shot-${process.pid}-${Date.now()}.png`);
+  await x11(display, 'import', ['-window', 'root', file]);
+  try {
+    const out = [];
+    for (const [x, y] of points) {
+      const text = await x11(display, '/usr/bin/convert', [file, '-format', `%[hex:p{${x},${y}}]`, 'info:']);
+      out.push(`#${text.slice(0, 6).toLowerCase()}`);
+    }
+    return out;
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
