@@ -1,5 +1,6 @@
 #pragma once
-// The platform's ProcessLauncher (posix_spawn here).
+// The platform's ProcessLauncher (posix_spawn here; in the automation build the variant
+// that records installer commands instead of starting them).
 #include <memory>
 
 #include "services/process/process_launcher.h"

@@ -224,6 +224,19 @@ TEST_F(InstallTest, FailuresBeforeTheCleanUpKeepTheProgramRunning) {
   EXPECT_TRUE(launcher.exits.empty());
 }
 
+TEST_F(InstallTest, InstallerThatCannotStartHereLeavesNothingAndKeepsRunning) {
+  launcher.refuse_shell = "cannot start it here";
+  for (const std::string& bytes : {std::string("MZ installer"), make_zip({{"setup.exe", "MZsetup"}})}) {
+    auto r = install_package(bytes_of(bytes), pending, "Velumo", tmp.path(), exit);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "cannot start it here");
+  }
+  EXPECT_EQ(count_entries(tmp.path()), 0u);
+  EXPECT_EQ(cleanups, 0);
+  EXPECT_TRUE(launcher.shell.empty());
+  EXPECT_TRUE(launcher.exits.empty());
+}
+
 TEST_F(InstallTest, UnknownFormatMakesNoFolder) {
   ASSERT_FALSE(install_package(bytes_of("#!/bin/sh"), pending, "Velumo", tmp.path(), exit).has_value());
   EXPECT_EQ(count_entries(tmp.path()), 0u);

@@ -52,6 +52,10 @@ Result<void> FakeLauncher::spawn_detached(const std::filesystem::path& program, 
   spawned.emplace_back(program, args);
   return {};
 }
+Result<void> FakeLauncher::can_shell_execute(const process::ShellExecuteCommand&) {
+  if (refuse_shell) return fail(*refuse_shell);
+  return {};
+}
 Result<void> FakeLauncher::shell_execute(const process::ShellExecuteCommand& command) {
   shell.push_back(command);
   return {};

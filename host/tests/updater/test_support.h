@@ -51,9 +51,12 @@ class FakeLauncher : public process::ProcessLauncher {
   std::vector<process::ShellExecuteCommand> shell;
   std::vector<int> exits;
   int exe_queries = 0;
+  std::optional<std::string> refuse_shell;  // can_shell_execute fails with this text
+
 
   std::optional<std::filesystem::path> current_executable() override;
   Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  Result<void> can_shell_execute(const process::ShellExecuteCommand& command) override;
   Result<void> shell_execute(const process::ShellExecuteCommand& command) override;
   std::optional<std::string> environment(const std::string& name) override;
   void exit_process(int code) override;

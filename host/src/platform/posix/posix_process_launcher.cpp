@@ -1,11 +1,16 @@
+#include "platform/posix/posix_process_launcher.h"
+
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/process_launcher_factory.h"
 
@@ -14,7 +19,15 @@ extern char** environ;
 namespace velumo::platform {
 namespace {
 
-class PosixProcessLauncher final : public process::ProcessLauncher {
+// An NSIS installer (".exe") or a Windows Installer package run by msiexec.exe: Windows
+// programs that this system cannot start.
+bool is_windows_installer(const std::string& file) {
+  std::string name = file.substr(file.find_last_of("/\\") + 1);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.ends_with(".exe") || name.ends_with(".msi");
+}
+
+class PosixProcessLauncher : public process::ProcessLauncher {
  public:
   std::optional<std::filesystem::path> current_executable() override {
     std::error_code ec;
@@ -43,7 +56,15 @@ class PosixProcessLauncher final : public process::ProcessLauncher {
     return {};
   }
 
+  Result<void> can_shell_execute(const process::ShellExecuteCommand& command) override {
+    if (is_windows_installer(command.file))
+      return fail("The update is a Windows installer, which cannot be started on this system (" +
+                  std::filesystem::path(command.file).filename().string() + ")");
+    return {};
+  }
+
   Result<void> shell_execute(const process::ShellExecuteCommand& command) override {
+    if (auto startable = can_shell_execute(command); !startable) return startable;
     // No shell verb here: the file is started directly, its already quoted parameter
     // string passed as one argument, so no shell ever interprets it.
     return spawn_detached(command.file, {command.parameters});
@@ -61,8 +82,43 @@ class PosixProcessLauncher final : public process::ProcessLauncher {
   }
 };
 
+class InstallerRecordingLauncher final : public PosixProcessLauncher {
+ public:
+  explicit InstallerRecordingLauncher(std::filesystem::path record) : record_(std::move(record)) {}
+
+  Result<void> can_shell_execute(const process::ShellExecuteCommand&) override { return {}; }
+
+  Result<void> shell_execute(const process::ShellExecuteCommand& command) override {
+    nlohmann::json line{{"file", command.file}, {"parameters", command.parameters}, {"verb", command.verb},
+                        {"show", command.show}};
+    std::ofstream out(record_, std::ios::app);
+    out << line.dump() << '\n';
+    out.close();
+    if (!out) return fail("failed to record the installer command in " + record_.string());
+    return {};
+  }
+
+ private:
+  std::filesystem::path record_;
+};
+
 }  // namespace
 
-std::unique_ptr<process::ProcessLauncher> make_process_launcher() { return std::make_unique<PosixProcessLauncher>(); }
+std::unique_ptr<process::ProcessLauncher> make_posix_process_launcher() {
+  return std::make_unique<PosixProcessLauncher>();
+}
+
+std::unique_ptr<process::ProcessLauncher> make_installer_recording_launcher(std::filesystem::path record) {
+  return std::make_unique<InstallerRecordingLauncher>(std::move(record));
+}
+
+std::unique_ptr<process::ProcessLauncher> make_process_launcher() {
+#ifdef VELUMO_INSTALLER_RECORD
+  // The automation (test) build: end-to-end tests read what would have been started.
+  return make_installer_recording_launcher(VELUMO_INSTALLER_RECORD);
+#else
+  return make_posix_process_launcher();
+#endif
+}
 
 }  // namespace velumo::platform

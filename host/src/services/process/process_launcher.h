@@ -30,6 +30,10 @@ class ProcessLauncher {
   [[nodiscard]] virtual Result<void> spawn_detached(const std::filesystem::path& program,
                                                     const std::vector<std::string>& args) = 0;
 
+  // Whether this system can start `command` at all. Asked before the exit clean-up, so a
+  // refusal leaves the program running and the caller reports it as the operation's error.
+  [[nodiscard]] virtual Result<void> can_shell_execute(const ShellExecuteCommand& command) = 0;
+
   // Opens a program or file through the shell (Windows installers).
   [[nodiscard]] virtual Result<void> shell_execute(const ShellExecuteCommand& command) = 0;
 

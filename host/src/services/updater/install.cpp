@@ -102,6 +102,13 @@ Result<void> install_package(std::span<const std::uint8_t> bytes, const PendingU
   auto plan = prepare_install(bytes, product, update.version.to_string(), update.windows, program_args, temp_root,
                               launcher.environment("SYSTEMROOT"));
   if (!plan) return std::unexpected(plan.error());
+  if (auto startable = launcher.can_shell_execute(plan->command); !startable) {
+    // Nothing of this attempt is left behind: the folder is ours and the installer in it
+    // can never run here.
+    std::error_code ec;
+    std::filesystem::remove_all(plan->folder, ec);
+    return std::unexpected(startable.error());
+  }
   exit.run_cleanup();
   (void)launcher.shell_execute(plan->command);
   launcher.exit_process(0);

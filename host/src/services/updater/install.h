@@ -42,9 +42,10 @@ struct InstallPlan {
                                                   const std::filesystem::path& temp_root,
                                                   const std::optional<std::string>& system_root);
 
-// The whole installation: prepare, exit clean-up, start the installer (its outcome is not
-// examined), end the process with status 0. Returns only on a failure before the
-// clean-up, or after exit_process when the launcher is a fake.
+// The whole installation: prepare, ask the launcher whether the installer can start here
+// (a refusal removes the folder and is the error), exit clean-up, start the installer (its
+// outcome is not examined), end the process with status 0. Returns only on a failure
+// before the clean-up, or after exit_process when the launcher is a fake.
 [[nodiscard]] Result<void> install_package(std::span<const std::uint8_t> bytes, const PendingUpdate& update,
                                            const std::string& product, const std::filesystem::path& temp_root,
                                            process::ExitController& exit);

@@ -39,4 +39,14 @@ set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/settings_test.cpp
   tests/updater/test_support.cpp
   tests/updater/url_test.cpp
+  tests/updater/posix_process_launcher_test.cpp
+  src/platform/posix/posix_process_launcher.cpp
 )
+
+# The automation (test) build does not start update installers: the process launcher
+# appends each installer command to this file, which the end-to-end tests read.
+if(VELUMO_AUTOMATION)
+  set(VELUMO_INSTALLER_RECORD "${CMAKE_BINARY_DIR}/installer-launches.jsonl")
+  set_source_files_properties(src/platform/posix/posix_process_launcher.cpp PROPERTIES
+    COMPILE_DEFINITIONS "VELUMO_INSTALLER_RECORD=\"${VELUMO_INSTALLER_RECORD}\"")
+endif()
