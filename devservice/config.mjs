@@ -21,11 +21,16 @@ export function checkTokenLifetime(v) {
   return v;
 }
 
+const PLATFORM_KEY = /^[a-z0-9_]+-[a-z0-9_]+(-[a-z]+)?$/;
+
 /**
  * Checks an offered release: null (no update, answered by 204), or
- * {version, notes?, pub_date?, file} served as a manifest whose url points at
- * /packages/<file> and whose signature is the base64 of <file>.minisig, or
- * {manifest: {...}} served verbatim (for testing odd manifests).
+ * {version, notes?, pub_date?, file, form?, platforms?} served as a manifest
+ * whose url points at /packages/<file> and whose signature is the base64 of
+ * <file>.minisig: in the dynamic form (default) as top-level "url" and
+ * "signature", in the static form (form: "static") as one entry per key of
+ * `platforms` (default ["windows-x86_64"]); or {manifest: {...}} served
+ * verbatim (for testing odd manifests).
  */
 export function checkRelease(v) {
   if (v === null || v === undefined) return null;
@@ -39,7 +44,18 @@ export function checkRelease(v) {
   for (const key of ['notes', 'pub_date']) {
     check(v[key] === undefined || typeof v[key] === 'string', `"release.${key}" must be a text`);
   }
-  return { version: v.version, notes: v.notes, pub_date: v.pub_date, file: v.file };
+  const form = v.form ?? 'dynamic';
+  check(form === 'dynamic' || form === 'static', '"release.form" must be "dynamic" or "static"');
+  const out = { version: v.version, notes: v.notes, pub_date: v.pub_date, file: v.file, form };
+  if (form === 'static') {
+    const keys = v.platforms ?? ['windows-x86_64'];
+    check(Array.isArray(keys) && keys.length > 0 && keys.every((k) => typeof k === 'string' && PLATFORM_KEY.test(k)),
+      '"release.platforms" must be a non-empty list of platform keys such as "windows-x86_64"');
+    out.platforms = [...keys];
+  } else {
+    check(v.platforms === undefined, '"release.platforms" needs "form": "static"');
+  }
+  return out;
 }
 
 function checkUser(u, i) {
@@ -65,6 +81,12 @@ export function loadConfig(file) {
     throw new ConfigError(`cannot read ${file}: ${err.message}`);
   }
   return parseConfig(raw, path.dirname(path.resolve(file)));
+}
+
+/** Checks a packages folder given at run time: an absolute path, or null for none. */
+export function checkPackagesDir(v) {
+  check(v === null || (typeof v === 'string' && path.isAbsolute(v)), '"packagesDir" must be an absolute folder path or null');
+  return v;
 }
 
 export function parseConfig(raw, baseDir) {

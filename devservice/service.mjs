@@ -8,7 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { pipeline } from 'node:stream';
 import { verifyPassword, DEFAULT_PARAMS } from './passwords.mjs';
 import { renderLandscapePng } from './landscape.mjs';
-import { ConfigError, checkLatency, checkRelease, checkTokenLifetime } from './config.mjs';
+import { ConfigError, checkLatency, checkPackagesDir, checkRelease, checkTokenLifetime } from './config.mjs';
 
 const MAX_BODY_BYTES = 64 * 1024;
 const MAX_PROMPT_CHARS = 4000;
@@ -73,6 +73,7 @@ export function createService({ config, control = false, log = () => {} }) {
     latencyMs: config.latencyMs,
     tokenLifetimeSeconds: config.tokenLifetimeSeconds,
     release: config.release,
+    packagesDir: config.packagesDir,
   };
   const tokens = new Map(); // token -> { username, issuedAt }
   const faults = new Map(); // route -> { kind, remaining, status, detail, bytes }
@@ -151,7 +152,7 @@ export function createService({ config, control = false, log = () => {} }) {
     const release = state.release;
     if (!release) return send(req, res, 204);
     if (release.manifest) return send(req, res, 200, release.manifest);
-    const sigFile = config.packagesDir && path.join(config.packagesDir, `${release.file}.minisig`);
+    const sigFile = state.packagesDir && path.join(state.packagesDir, `${release.file}.minisig`);
     let signature;
     try {
       signature = fs.readFileSync(sigFile).toString('base64');
@@ -161,15 +162,20 @@ export function createService({ config, control = false, log = () => {} }) {
     const manifest = { version: release.version };
     if (release.notes !== undefined) manifest.notes = release.notes;
     if (release.pub_date !== undefined) manifest.pub_date = release.pub_date;
-    manifest.url = `https://localhost:${port}/packages/${release.file}`;
-    manifest.signature = signature;
+    const url = `https://localhost:${port}/packages/${release.file}`;
+    if (release.form === 'static') {
+      manifest.platforms = Object.fromEntries(release.platforms.map((key) => [key, { url, signature }]));
+    } else {
+      manifest.url = url;
+      manifest.signature = signature;
+    }
     send(req, res, 200, manifest);
   }
 
   async function packageFile(req, res, pathname) {
     const m = PACKAGE_PATH.exec(pathname);
-    if (!m || !config.packagesDir) throw new HttpError(404, 'Nenalezeno.');
-    const file = path.join(config.packagesDir, m[1]);
+    if (!m || !state.packagesDir) throw new HttpError(404, 'Nenalezeno.');
+    const file = path.join(state.packagesDir, m[1]);
     let handle;
     try {
       handle = await fs.promises.open(file, 'r');
@@ -252,7 +258,7 @@ export function createService({ config, control = false, log = () => {} }) {
   }
 
   function setControl(body) {
-    const known = ['latencyMs', 'tokenLifetimeSeconds', 'release', 'faults'];
+    const known = ['latencyMs', 'tokenLifetimeSeconds', 'release', 'packagesDir', 'faults'];
     const unknown = Object.keys(body).filter((k) => !known.includes(k));
     if (unknown.length) throw new ConfigError(`unknown control keys: ${unknown.join(', ')}`);
     // Check everything first so that a bad request changes nothing.
@@ -260,6 +266,7 @@ export function createService({ config, control = false, log = () => {} }) {
     if ('latencyMs' in body) next.latencyMs = checkLatency(body.latencyMs);
     if ('tokenLifetimeSeconds' in body) next.tokenLifetimeSeconds = checkTokenLifetime(body.tokenLifetimeSeconds);
     if ('release' in body) next.release = checkRelease(body.release);
+    if ('packagesDir' in body) next.packagesDir = checkPackagesDir(body.packagesDir);
     const newFaults = [];
     if ('faults' in body) {
       if (body.faults === null || typeof body.faults !== 'object' || Array.isArray(body.faults)) {
@@ -293,6 +300,7 @@ export function createService({ config, control = false, log = () => {} }) {
       latencyMs: state.latencyMs,
       tokenLifetimeSeconds: state.tokenLifetimeSeconds,
       release: state.release,
+      packagesDir: state.packagesDir,
       faults: Object.fromEntries([...faults].map(([route, f]) => [route, { ...f }])),
       activeTokens: tokens.size,
     };

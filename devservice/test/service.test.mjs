@@ -2,8 +2,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { readPng, startServer, certsDir } from './helpers.mjs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { DEVSERVICE_DIR, readPng, startServer, certsDir } from './helpers.mjs';
 
 const ORIGIN = 'velumo://localhost';
 
@@ -232,6 +232,54 @@ describe('devservice over HTTPS', () => {
       const res = await srv.json({ path: '/version/windows/x86_64/1.0.1' });
       assert.equal(res.status, 500);
       assert.ok(res.json.detail);
+    });
+    it('serves the static form and a packages folder chosen at run time', async () => {
+      const certs = certsDir();
+      const dir = fs.mkdtempSync(path.join(srv.dir, 'release-'));
+      execFileSync('bash', [path.join(DEVSERVICE_DIR, 'make-packages.sh'), dir, certs, '1.2.0'], { stdio: 'ignore' });
+      const file = 'velumo-1.2.0-setup.exe';
+      try {
+        await srv.control({ packagesDir: dir, release: { version: '1.2.0', file, form: 'static', platforms: ['windows-x86_64', 'windows-x86_64-nsis'] } });
+        const res = await srv.json({ path: '/version/windows/x86_64/1.0.1' });
+        assert.equal(res.status, 200);
+        assert.deepEqual(Object.keys(res.json), ['version', 'platforms']);
+        const entry = { url: `https://localhost:${srv.port}/packages/${file}`, signature: fs.readFileSync(path.join(dir, `${file}.minisig`)).toString('base64') };
+        assert.deepEqual(res.json.platforms, { 'windows-x86_64': entry, 'windows-x86_64-nsis': entry });
+        const download = await srv.request({ path: `/packages/${file}` });
+        assert.ok(download.body.equals(fs.readFileSync(path.join(dir, file))));
+        assert.equal(download.body.subarray(0, 2).toString(), 'MZ');
+        assert.equal((await srv.request({ path: '/packages/velumo-1.2.0-missing-setup.exe' })).status, 404);
+        for (const bad of [{ packagesDir: 'relative/dir' }, { release: { version: '1', file, platforms: ['windows-x86_64'] } },
+          { release: { version: '1', file, form: 'static', platforms: [] } }, { release: { version: '1', file, form: 'odd' } }]) {
+          assert.equal((await srv.request({ method: 'POST', path: '/__control', body: bad })).status, 400, JSON.stringify(bad));
+        }
+      } finally {
+        await srv.control({ packagesDir: srv.packagesDir });
+      }
+    });
+
+    it('make-packages.sh signs what minisign accepts and spoils exactly the packages meant to fail', () => {
+      const certs = certsDir();
+      const dir = fs.mkdtempSync(path.join(srv.dir, 'packages-'));
+      execFileSync('bash', [path.join(DEVSERVICE_DIR, 'make-packages.sh'), dir, certs], { stdio: 'ignore' });
+      const verify = (name) => spawnSync('minisign', ['-V', '-q', '-p', path.join(certs, 'update.pub'), '-m', path.join(dir, name)]).status === 0;
+      const cases = [
+        ['velumo-1.0.2-setup.exe', true, 'ED'],
+        ['velumo-1.0.2-legacy-setup.exe', true, 'Ed'],
+        ['velumo-1.0.2.zip', true, 'ED'],
+        ['velumo-1.0.2-script.sh', true, 'ED'],
+        ['velumo-1.0.2-tampered-setup.exe', false, 'ED'],
+        ['velumo-1.0.2-otherkey-setup.exe', false, 'ED'],
+      ];
+      for (const [name, ok, algorithm] of cases) {
+        assert.equal(verify(name), ok, name);
+        const sigLine = fs.readFileSync(path.join(dir, `${name}.minisig`), 'utf8').split('\n')[1];
+        assert.equal(Buffer.from(sigLine, 'base64').subarray(0, 2).toString(), algorithm, name);
+      }
+      assert.equal(fs.readFileSync(path.join(dir, 'velumo-1.0.2-setup.exe')).subarray(0, 2).toString(), 'MZ');
+      assert.equal(fs.readFileSync(path.join(dir, 'velumo-1.0.2.zip')).subarray(0, 4).toString('hex'), '504b0304');
+      assert.ok(!fs.existsSync(path.join(dir, 'velumo-1.0.2-missing-setup.exe')));
+      assert.ok(fs.existsSync(path.join(dir, 'velumo-1.0.2-missing-setup.exe.minisig')));
     });
   });
 
