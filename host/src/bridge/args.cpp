@@ -1,5 +1,7 @@
 #include "bridge/args.h"
 
+#include "bridge/channel.h"
+
 namespace velumo::bridge {
 
 std::string describe_json(const nlohmann::json& value) {
@@ -94,6 +96,51 @@ Result<nlohmann::json> required_object(const InvokeRequest& call, std::string_vi
   if (!*v) return fail(missing(call, key));
   if (!(*v)->is_object()) return fail(invalid_args(key, call.operation, type_mismatch(**v, "a map")));
   return **v;
+}
+
+Result<std::int32_t> required_i32(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return fail(missing(call, key));
+  const auto& j = **v;
+  if (j.is_number_integer() && !j.is_number_unsigned()) {
+    const auto n = j.get<std::int64_t>();
+    if (n >= INT32_MIN && n <= INT32_MAX) return static_cast<std::int32_t>(n);
+  }
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX))
+    return static_cast<std::int32_t>(j.get<std::uint64_t>());
+  if (j.is_number_integer() || j.is_number_unsigned())
+    return fail(invalid_args(key, call.operation, "invalid value: integer `" + j.dump() + "`, expected i32"));
+  return fail(invalid_args(key, call.operation, type_mismatch(j, "i32")));
+}
+
+Result<std::optional<HeaderList>> optional_header_list(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<HeaderList>{};
+  const auto& list = **v;
+  auto invalid = [&](const std::string& why) { return fail(invalid_args(key, call.operation, why)); };
+  if (!list.is_array()) return invalid(type_mismatch(list, "a sequence"));
+  HeaderList headers;
+  for (const auto& pair : list) {
+    if (!pair.is_array()) return invalid(type_mismatch(pair, "a tuple of size 2"));
+    if (pair.size() != 2) return invalid("invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2");
+    if (!pair[0].is_string()) return invalid(type_mismatch(pair[0], "a string"));
+    if (!pair[1].is_string()) return invalid(type_mismatch(pair[1], "a string"));
+    headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return std::optional<HeaderList>{std::move(headers)};
+}
+
+Result<std::uint32_t> required_channel(const InvokeRequest& call, std::string_view key) {
+  auto v = arg_value(call, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return fail(missing(call, key));
+  const auto& j = **v;
+  if (!j.is_string()) return fail(invalid_args(key, call.operation, type_mismatch(j, "a string")));
+  auto id = parse_channel_ref(j);
+  if (!id) return fail(invalid_args(key, call.operation, "invalid value: string " + j.dump() + ", expected a channel reference"));
+  return *id;
 }
 
 }  // namespace velumo::bridge

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,14 @@ namespace velumo::bridge {
 [[nodiscard]] Result<std::optional<bool>> optional_bool(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<nlohmann::json> required_object(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<std::int32_t> required_i32(const InvokeRequest& call, std::string_view key);
+
+// A list of [name, value] text pairs (HTTP headers), in the given order; nullopt when absent.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+[[nodiscard]] Result<std::optional<HeaderList>> optional_header_list(const InvokeRequest& call, std::string_view key);
+
+// A channel argument ("__CHANNEL__:<id>"): its id.
+[[nodiscard]] Result<std::uint32_t> required_channel(const InvokeRequest& call, std::string_view key);
 
 // Expected-type explanation for a mismatch: "invalid type: <found>, expected <what>".
 [[nodiscard]] std::string type_mismatch(const nlohmann::json& found, std::string_view expected);

@@ -2,10 +2,10 @@
 
 namespace velumo::bridge {
 
-std::uint32_t ResourceTable::add(std::shared_ptr<void> object) {
+std::uint32_t ResourceTable::add_entry(std::shared_ptr<void> object, std::type_index type) {
   std::lock_guard guard(lock_);
   const std::uint32_t rid = next_++;
-  objects_.emplace(rid, std::move(object));
+  objects_.emplace(rid, Entry{std::move(object), type});
   return rid;
 }
 
@@ -15,14 +15,14 @@ Result<std::shared_ptr<void>> ResourceTable::take(std::uint32_t rid) {
     std::lock_guard guard(lock_);
     auto it = objects_.find(rid);
     if (it == objects_.end()) return fail(invalid_text(rid));
-    object = std::move(it->second);
+    object = std::move(it->second.object);
     objects_.erase(it);
   }
   return object;  // released outside the lock by the caller
 }
 
 void ResourceTable::clear() {
-  std::map<std::uint32_t, std::shared_ptr<void>> released;
+  std::map<std::uint32_t, Entry> released;
   {
     std::lock_guard guard(lock_);
     released.swap(objects_);
@@ -34,10 +34,11 @@ std::size_t ResourceTable::size() const {
   return objects_.size();
 }
 
-std::shared_ptr<void> ResourceTable::find(std::uint32_t rid) const {
+std::shared_ptr<void> ResourceTable::find(std::uint32_t rid, std::type_index type) const {
   std::lock_guard guard(lock_);
   auto it = objects_.find(rid);
-  return it == objects_.end() ? nullptr : it->second;
+  if (it == objects_.end() || it->second.type != type) return nullptr;
+  return it->second.object;
 }
 
 std::string ResourceTable::invalid_text(std::uint32_t rid) {

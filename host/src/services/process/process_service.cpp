@@ -1,6 +1,6 @@
 #include "services/process/process_service.h"
 
-#include "services/updater/updater_args.h"
+#include "bridge/args.h"
 
 namespace velumo::process {
 
@@ -10,7 +10,7 @@ void ProcessService::handle_restart(bridge::InvokeRequest, bridge::Responder res
 }
 
 void ProcessService::handle_exit(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto code = updater::ArgReader(request).i32("code");
+  auto code = bridge::required_i32(request, "code");
   if (!code) return responder.reject(code.error().message);
   exit_.request_exit(*code);
   responder.resolve_null();

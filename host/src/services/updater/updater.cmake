@@ -17,8 +17,6 @@ set(VELUMO_UPDATER_SOURCES
   src/services/updater/rfc3339.cpp
   src/services/updater/semver.cpp
   src/services/updater/settings.cpp
-  src/services/updater/typed_resources.cpp
-  src/services/updater/updater_args.cpp
   src/services/updater/updater_context.cpp
   src/services/updater/updater_service.cpp
   src/services/updater/url.cpp

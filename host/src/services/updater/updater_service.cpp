@@ -2,11 +2,11 @@
 
 #include <exception>
 
+#include "bridge/args.h"
 #include "bridge/channel.h"
 #include "bridge/resource_table.h"
 #include "services/updater/download.h"
 #include "services/updater/install.h"
-#include "services/updater/updater_args.h"
 
 namespace velumo::updater {
 namespace {
@@ -31,15 +31,14 @@ struct DownloadArgs {
 };
 
 Result<DownloadArgs> read_download_args(const bridge::InvokeRequest& request, const char* rid_key) {
-  ArgReader args(request);
   DownloadArgs out;
-  auto rid = args.u32(rid_key);
+  auto rid = bridge::required_u32(request, rid_key);
   if (!rid) return std::unexpected(rid.error());
-  auto channel = args.channel("onEvent");
+  auto channel = bridge::required_channel(request, "onEvent");
   if (!channel) return std::unexpected(channel.error());
-  auto headers = args.optional_headers("headers");
+  auto headers = bridge::optional_header_list(request, "headers");
   if (!headers) return std::unexpected(headers.error());
-  auto timeout = args.optional_u64("timeout");
+  auto timeout = bridge::optional_u64(request, "timeout");
   if (!timeout) return std::unexpected(timeout.error());
   out.rid = *rid;
   out.channel = *channel;
@@ -69,17 +68,16 @@ UpdaterService::UpdaterService(UpdaterSettings settings, UpdaterContext context,
       executor_(executor) {}
 
 void UpdaterService::handle_check(bridge::InvokeRequest request, bridge::Responder responder) {
-  ArgReader args(request);
   CheckOptions options;
-  auto headers = args.optional_headers("headers");
+  auto headers = bridge::optional_header_list(request, "headers");
   if (!headers) return responder.reject(headers.error().message);
-  auto timeout = args.optional_u64("timeout");
+  auto timeout = bridge::optional_u64(request, "timeout");
   if (!timeout) return responder.reject(timeout.error().message);
-  auto proxy = args.optional_string("proxy");
+  auto proxy = bridge::optional_string(request, "proxy");
   if (!proxy) return responder.reject(proxy.error().message);
-  auto target = args.optional_string("target");
+  auto target = bridge::optional_string(request, "target");
   if (!target) return responder.reject(target.error().message);
-  auto downgrades = args.optional_bool("allowDowngrades");
+  auto downgrades = bridge::optional_bool(request, "allowDowngrades");
   if (!downgrades) return responder.reject(downgrades.error().message);
   if (*headers) options.headers = std::move(**headers);
   if (*timeout) options.timeout = std::chrono::milliseconds(**timeout);
@@ -93,7 +91,7 @@ void UpdaterService::handle_check(bridge::InvokeRequest request, bridge::Respond
     if (!*result) return responder.resolve_null();
     if (!request.resources) return responder.reject("no resource table for this page");
     auto pending = std::make_shared<PendingUpdate>(std::move(**result));
-    auto rid = shared->resources.add(*request.resources, pending);
+    auto rid = request.resources->add(pending);
     responder.resolve(update_info_json(*pending, rid));
   });
 }
@@ -102,7 +100,7 @@ void UpdaterService::handle_download(bridge::InvokeRequest request, bridge::Resp
   auto args = read_download_args(request, "rid");
   if (!args) return responder.reject(args.error().message);
   if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(args->rid));
-  auto pending = shared_->resources.get<PendingUpdate>(*request.resources, args->rid);
+  auto pending = request.resources->get<PendingUpdate>(args->rid);
   if (!pending) return responder.reject(pending.error().message);
 
   spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder,
@@ -113,20 +111,19 @@ void UpdaterService::handle_download(bridge::InvokeRequest request, bridge::Resp
     if (channel) channel->close();
     if (!bytes) return responder.reject(bytes.error().message);
     auto stored = std::make_shared<DownloadedBytes>(DownloadedBytes{std::move(*bytes)});
-    responder.resolve(shared->resources.add(*request.resources, stored));
+    responder.resolve(request.resources->add(stored));
   });
 }
 
 void UpdaterService::handle_install_downloaded(bridge::InvokeRequest request, bridge::Responder responder) {
-  ArgReader args(request);
-  auto update_rid = args.u32("updateRid");
+  auto update_rid = bridge::required_u32(request, "updateRid");
   if (!update_rid) return responder.reject(update_rid.error().message);
-  auto bytes_rid = args.u32("bytesRid");
+  auto bytes_rid = bridge::required_u32(request, "bytesRid");
   if (!bytes_rid) return responder.reject(bytes_rid.error().message);
   if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(*update_rid));
-  auto pending = shared_->resources.get<PendingUpdate>(*request.resources, *update_rid);
+  auto pending = request.resources->get<PendingUpdate>(*update_rid);
   if (!pending) return responder.reject(pending.error().message);
-  auto bytes = shared_->resources.get<DownloadedBytes>(*request.resources, *bytes_rid);
+  auto bytes = request.resources->get<DownloadedBytes>(*bytes_rid);
   if (!bytes) return responder.reject(bytes.error().message);
 
   spawn_answering(executor_, responder, [shared = shared_, responder, pending = *pending, bytes = *bytes] {
@@ -141,7 +138,7 @@ void UpdaterService::handle_install(bridge::InvokeRequest request, bridge::Respo
   auto args = read_download_args(request, "rid");
   if (!args) return responder.reject(args.error().message);
   if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(args->rid));
-  auto pending = shared_->resources.get<PendingUpdate>(*request.resources, args->rid);
+  auto pending = request.resources->get<PendingUpdate>(args->rid);
   if (!pending) return responder.reject(pending.error().message);
 
   spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder,

@@ -14,7 +14,6 @@
 #include "services/updater/check.h"
 #include "services/updater/http_client.h"
 #include "services/updater/settings.h"
-#include "services/updater/typed_resources.h"
 #include "services/updater/updater_context.h"
 
 namespace velumo::updater {
@@ -50,7 +49,6 @@ class UpdaterService {
     std::shared_ptr<HttpClient> http;
     process::ExitController& exit;
     std::filesystem::path temp_root;
-    TypedResources resources;
   };
   std::shared_ptr<Shared> shared_;
   Executor& executor_;
