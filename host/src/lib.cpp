@@ -8,6 +8,7 @@
 #include "assets/asset_handler.h"
 #include "bridge/channel.h"
 #include "bridge/dispatcher.h"
+#include "bridge/fs_scope.h"
 #include "bridge/host_operations.h"
 #include "bridge/page_scripts.h"
 #include "core/config_context.h"
@@ -15,10 +16,12 @@
 #include "core/stack_thread.h"
 #include "core/window_icon.h"
 #include "core/worker_pool.h"
+#include "platform/dialogs.h"
 #include "platform/main_loop.h"
 #include "platform/process_launcher_factory.h"
 #include "platform/secret_store.h"
 #include "platform/shell.h"
+#include "services/dialog/dialog_service.h"
 #include "services/process/exit_controller.h"
 #include "services/process/process_service.h"
 #include "services/updater/curl_http_client.h"
@@ -105,6 +108,14 @@ int run(int argc, char** argv) {
   updater::UpdaterService updater_service(std::move(*updater_settings), std::move(updater_context),
                                           std::make_shared<updater::CurlHttpClient>(), exit, executor, temp_root);
   add(updater_service.handlers());
+
+  // Dialogs, then the file system; both share the file-system scope, whose grant list the
+  // dialogs fill. The configured patterns come from the build-time constants.
+  const auto fs_scope_config = nlohmann::json::parse(config::kFsScope);
+  auto fs_scope = std::make_shared<bridge::FsScope>(fs_scope_config.value("allow", std::vector<std::string>{}),
+                                                    fs_scope_config.value("deny", std::vector<std::string>{}));
+  dialog::DialogService dialog_service(platform::make_system_dialogs(), fs_scope, std::string(config::kProductName));
+  add(dialog_service.handlers());
 
   bridge::register_token_store(operations, executor,
                                std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(

@@ -11,6 +11,8 @@
 namespace velumo::platform {
 namespace {
 
+GtkWidget* g_main_window = nullptr;  // owner of native dialogs; main thread only
+
 struct GObjectUnref {
   void operator()(gpointer p) const {
     if (p) g_object_unref(p);
@@ -350,7 +352,12 @@ Result<void> GtkShell::build() {
   gtk_container_add(GTK_CONTAINER(window_), box);
 
   g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShell::on_key_press), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     g_main_window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  g_main_window = window_;
 
   webkit_web_view_load_uri(view_, (origin_ + "/").c_str());
   gtk_widget_show_all(window_);
@@ -359,6 +366,8 @@ Result<void> GtkShell::build() {
 }
 
 }  // namespace
+
+void* main_window_handle() { return g_main_window; }
 
 Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");

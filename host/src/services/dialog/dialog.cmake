@@ -1,4 +1,13 @@
-# Source lists of the dialog service (explicit; no globbing).
-set(VELUMO_DIALOG_SOURCES)
-set(VELUMO_DIALOG_TEST_SOURCES)
-set(VELUMO_DIALOG_GTK_SOURCES)
+# Source lists of the dialog service (explicit; no globbing). Paths are relative to host/.
+set(VELUMO_DIALOG_SOURCES
+  src/services/dialog/dialog_service.cpp
+  src/services/dialog/file_dialog.cpp
+  src/services/dialog/message_dialog.cpp
+)
+set(VELUMO_DIALOG_TEST_SOURCES
+  tests/dialog/file_dialog_test.cpp
+  tests/dialog/message_dialog_test.cpp
+)
+set(VELUMO_DIALOG_GTK_SOURCES
+  src/platform/gtk/gtk_dialogs.cpp
+)

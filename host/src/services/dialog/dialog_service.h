@@ -1,0 +1,40 @@
+#pragma once
+// The dialog service's bridge operations: showSaveDialog, showOpenDialog and
+// showMessageDialog. Handlers read their arguments on the calling thread, hand the dialog
+// to the platform (which runs it from the main loop, never blocking it) and answer when
+// the dialog closes. Chosen files are put on the file-system scope's grant list before
+// the answer is sent.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/fs_scope.h"
+#include "bridge/invoke.h"
+#include "core/result.h"
+#include "platform/dialogs.h"
+
+namespace velumo::dialog {
+
+class DialogService {
+ public:
+  DialogService(std::shared_ptr<platform::Dialogs> dialogs, std::shared_ptr<bridge::FsScope> scope,
+                std::string product_name);
+
+  void handle_save(bridge::InvokeRequest request, bridge::Responder responder);
+  void handle_open(bridge::InvokeRequest request, bridge::Responder responder);
+  void handle_message(bridge::InvokeRequest request, bridge::Responder responder);
+
+  // Operation name → handler. The handlers share the service's state and may outlive it.
+  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+
+ private:
+  std::shared_ptr<platform::Dialogs> dialogs_;
+  std::shared_ptr<bridge::FsScope> scope_;
+  std::string product_name_;
+};
+
+// Puts a chosen path on the grant list; fails with a text when it cannot be recorded.
+[[nodiscard]] Result<void> grant_chosen(bridge::FsScope& scope, const std::string& path);
+
+}  // namespace velumo::dialog
