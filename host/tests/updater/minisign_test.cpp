@@ -172,3 +172,54 @@ TEST(MinisignCliFixtureTest, VerifiesSignaturesOfTheMinisignTool) {
 
 }  // namespace
 }  // namespace velumo::updater
+
+namespace velumo::updater {
+namespace {
+
+// The download-time check must agree with the one-shot check for every outcome, whatever
+// the split of the package into pieces.
+TEST(UpdateSignatureCheckTest, PiecewiseAgreesWithTheWholeCheck) {
+  auto key = testing::MinisignKeyPair::generate();
+  auto other = testing::MinisignKeyPair::generate();
+  const std::string package(100000, 'p');
+  std::string tampered = package;
+  tampered[5000] ^= 1;
+  struct Case {
+    const char* name;
+    std::string signature_base64;
+    std::string data;
+    std::string pubkey;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"prehashed", base64_encode(key.signature_file(package, true)), package, key.pubkey_setting(), std::nullopt},
+      {"plain", base64_encode(key.signature_file(package, false)), package, key.pubkey_setting(), std::nullopt},
+      {"prehashed, tampered", base64_encode(key.signature_file(package, true)), tampered, key.pubkey_setting(),
+       "The signature verification failed"},
+      {"plain, tampered", base64_encode(key.signature_file(package, false)), tampered, key.pubkey_setting(),
+       "The signature verification failed"},
+      {"other key", base64_encode(other.signature_file(package, true)), package, key.pubkey_setting(),
+       "The signature was created with a different key than the one provided"},
+      {"bad signature text", "not base64!", package, key.pubkey_setting(), "Invalid symbol 32, offset 3."},
+      {"bad key before bad signature", "not base64!", package, "@@@@", "Invalid symbol 64, offset 0."},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = testing::bytes_of(c.data);
+    auto whole = verify_update_signature(bytes, c.signature_base64, c.pubkey);
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
+      UpdateSignatureCheck check(c.signature_base64, c.pubkey);
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        check.update(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+      auto streamed = check.finish(bytes);
+      EXPECT_EQ(streamed.has_value(), whole.has_value()) << c.name;
+      EXPECT_EQ(streamed.has_value(), !c.error.has_value()) << c.name;
+      if (c.error) {
+        EXPECT_EQ(streamed.error().message, *c.error) << c.name;
+        EXPECT_EQ(whole.error().message, *c.error) << c.name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velumo::updater

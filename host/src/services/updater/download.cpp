@@ -33,7 +33,8 @@ std::string download_status_message(int status) {
 
 Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update, const DownloadOptions& options,
                                                    const UpdaterSettings& settings, const UpdaterContext& context,
-                                                   HttpClient& http, const DownloadEventSink& events) {
+                                                   HttpClient& http, const DownloadEventSink& events,
+                                                   const PieceObserver& observe) {
   Headers headers = options.headers ? *options.headers : update.headers;
   if (auto valid = validate_headers(headers); !valid) return std::unexpected(valid.error());
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
@@ -59,6 +60,7 @@ Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update, 
         }
         events({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        if (observe) observe(chunk);
       });
   if (status && (*status < 200 || *status > 299)) return fail(download_status_message(*status));
   if (!sent) return std::unexpected(sent.error());
@@ -70,9 +72,11 @@ Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update, 
 Result<std::vector<std::uint8_t>> download_and_verify(const PendingUpdate& update, const DownloadOptions& options,
                                                       const UpdaterSettings& settings, const UpdaterContext& context,
                                                       HttpClient& http, const DownloadEventSink& events) {
-  auto bytes = download_package(update, options, settings, context, http, events);
+  UpdateSignatureCheck check(update.signature, settings.pubkey);
+  auto bytes = download_package(update, options, settings, context, http, events,
+                                [&check](std::span<const std::uint8_t> piece) { check.update(piece); });
   if (!bytes) return bytes;
-  if (auto verified = verify_update_signature(*bytes, update.signature, settings.pubkey); !verified) {
+  if (auto verified = check.finish(*bytes); !verified) {
     return std::unexpected(verified.error());
   }
   return bytes;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,16 +30,21 @@ struct DownloadOptions {
 // "`Download request failed with status: 404 Not Found`".
 [[nodiscard]] std::string download_status_message(int status);
 
+// Sees every piece of the body as it arrives (e.g. to hash it).
+using PieceObserver = std::function<void(std::span<const std::uint8_t> piece)>;
+
 // Downloads the whole package into memory (blocking; worker thread), sending Started
 // before the first piece, Progress per piece and Finished at the end.
 [[nodiscard]] Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update,
                                                                  const DownloadOptions& options,
                                                                  const UpdaterSettings& settings,
                                                                  const UpdaterContext& context, HttpClient& http,
-                                                                 const DownloadEventSink& events);
+                                                                 const DownloadEventSink& events,
+                                                                 const PieceObserver& observe = {});
 
-// Download, then the signature check against the configured key. The bytes are returned
-// only when the check passed.
+// Download, then the signature check against the configured key (a prehashed signature's
+// digest is computed while the pieces arrive). The bytes are returned only when the check
+// passed; download failures come first, then the signature messages.
 [[nodiscard]] Result<std::vector<std::uint8_t>> download_and_verify(const PendingUpdate& update,
                                                                     const DownloadOptions& options,
                                                                     const UpdaterSettings& settings,

@@ -121,20 +121,26 @@ Result<MinisignSignature> parse_signature_file(std::string_view text) {
   return out;
 }
 
-Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             std::span<const std::uint8_t> data) {
+namespace {
+
+// `digest` is the package's BLAKE2b-512 digest when it was computed while downloading.
+Result<void> verify_with(const MinisignPublicKey& key, const MinisignSignature& signature,
+                         std::span<const std::uint8_t> data, const std::array<std::uint8_t, 64>* digest) {
   ensure_sodium();
   if (key.key_id != signature.key_id) {
     return fail("The signature was created with a different key than the one provided");
   }
   int rc;
   if (signature.algorithm[1] == 'D') {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> computed{};
     static_assert(crypto_generichash_BYTES_MAX == 64);
-    if (crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0) != 0) {
-      return fail(kVerificationFailed);
+    if (!digest) {
+      if (crypto_generichash(computed.data(), computed.size(), data.data(), data.size(), nullptr, 0) != 0) {
+        return fail(kVerificationFailed);
+      }
+      digest = &computed;
     }
-    rc = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
+    rc = crypto_sign_verify_detached(signature.signature.data(), digest->data(), digest->size(), key.key.data());
   } else {
     rc = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
   }
@@ -147,6 +153,54 @@ Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignatu
     return fail(kVerificationFailed);
   }
   return {};
+}
+
+Result<MinisignPublicKey> read_configured_key(std::string_view pubkey_base64) {
+  auto key_text = decode_base64_file(pubkey_base64);
+  if (!key_text) return std::unexpected(key_text.error());
+  return parse_public_key_file(*key_text);
+}
+
+Result<MinisignSignature> read_signature_text(std::string_view signature_base64) {
+  auto sig_text = decode_base64_file(signature_base64);
+  if (!sig_text) return std::unexpected(sig_text.error());
+  return parse_signature_file(*sig_text);
+}
+
+}  // namespace
+
+Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                             std::span<const std::uint8_t> data) {
+  return verify_with(key, signature, data, nullptr);
+}
+
+struct UpdateSignatureCheck::Hash {
+  crypto_generichash_state state;
+};
+
+UpdateSignatureCheck::UpdateSignatureCheck(std::string_view signature_base64, std::string_view pubkey_base64)
+    : key_(read_configured_key(pubkey_base64)), signature_(read_signature_text(signature_base64)) {
+  if (key_ && signature_ && signature_->algorithm[1] == 'D') {
+    ensure_sodium();
+    hash_ = std::make_unique<Hash>();
+    if (crypto_generichash_init(&hash_->state, nullptr, 0, crypto_generichash_BYTES_MAX) != 0) hash_.reset();
+  }
+}
+
+UpdateSignatureCheck::~UpdateSignatureCheck() = default;
+
+void UpdateSignatureCheck::update(std::span<const std::uint8_t> piece) {
+  if (hash_) crypto_generichash_update(&hash_->state, piece.data(), piece.size());
+}
+
+Result<void> UpdateSignatureCheck::finish(std::span<const std::uint8_t> data) {
+  if (!key_) return std::unexpected(key_.error());
+  if (!signature_) return std::unexpected(signature_.error());
+  if (!hash_) return verify_with(*key_, *signature_, data, nullptr);
+  std::array<std::uint8_t, 64> digest{};
+  if (crypto_generichash_final(&hash_->state, digest.data(), digest.size()) != 0) return fail(kVerificationFailed);
+  hash_.reset();
+  return verify_with(*key_, *signature_, data, &digest);
 }
 
 Result<std::string> decode_base64_file(std::string_view text) {

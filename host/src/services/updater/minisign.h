@@ -3,6 +3,8 @@
 // BLAKE2b-512 digest) and the verification of an update package. Uses libsodium.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,5 +52,27 @@ struct MinisignSignature {
 [[nodiscard]] Result<void> verify_update_signature(std::span<const std::uint8_t> data,
                                                    std::string_view signature_base64,
                                                    std::string_view pubkey_base64);
+
+// verify_update_signature split around a download, so that a prehashed ("ED") signature
+// costs almost nothing after the last byte: construct it before the first piece (the key
+// and signature are read at once, but their errors are kept for finish()), hand it every
+// piece in order, then finish() with the whole package. Results and messages are those of
+// verify_update_signature, in the same order. One download per object; not thread-safe.
+class UpdateSignatureCheck {
+ public:
+  UpdateSignatureCheck(std::string_view signature_base64, std::string_view pubkey_base64);
+  ~UpdateSignatureCheck();
+  UpdateSignatureCheck(const UpdateSignatureCheck&) = delete;
+  UpdateSignatureCheck& operator=(const UpdateSignatureCheck&) = delete;
+
+  void update(std::span<const std::uint8_t> piece);
+  [[nodiscard]] Result<void> finish(std::span<const std::uint8_t> data);
+
+ private:
+  struct Hash;
+  Result<MinisignPublicKey> key_;
+  Result<MinisignSignature> signature_;
+  std::unique_ptr<Hash> hash_;  // only for a readable "ED" signature
+};
 
 }  // namespace velumo::updater
