@@ -22,6 +22,7 @@
 #include "platform/secret_store.h"
 #include "platform/shell.h"
 #include "services/dialog/dialog_service.h"
+#include "services/fs/fs_service.h"
 #include "services/process/exit_controller.h"
 #include "services/process/process_service.h"
 #include "services/updater/curl_http_client.h"
@@ -116,6 +117,8 @@ int run(int argc, char** argv) {
                                                     fs_scope_config.value("deny", std::vector<std::string>{}));
   dialog::DialogService dialog_service(platform::make_system_dialogs(), fs_scope, std::string(config::kProductName));
   add(dialog_service.handlers());
+  fs::FsService fs_service(fs_scope, fs::FolderEnvironment::system(std::string(config::kIdentifier)), executor);
+  add(fs_service.handlers());
 
   bridge::register_token_store(operations, executor,
                                std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(

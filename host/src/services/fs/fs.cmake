@@ -1,3 +1,10 @@
-# Source lists of the fs service (explicit; no globbing).
-set(VELUMO_FS_SOURCES)
-set(VELUMO_FS_TEST_SOURCES)
+# Source lists of the fs service (explicit; no globbing). Paths are relative to host/.
+set(VELUMO_FS_SOURCES
+  src/services/fs/fs_path.cpp
+  src/services/fs/fs_service.cpp
+  src/services/fs/write_file.cpp
+)
+set(VELUMO_FS_TEST_SOURCES
+  tests/fs/fs_path_test.cpp
+  tests/fs/write_file_test.cpp
+)

@@ -1,0 +1,54 @@
+#pragma once
+// Turning the page's path texts into file-system paths: percent-decoding, UTF-8, file
+// URLs, the refusal of "..", and the base folders a path may be taken relative to.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace velumo::fs {
+
+inline constexpr std::string_view kUnsafePath =
+    "Unsafe PathBuf: cannot traverse directory, rewrite the path without the use of `../`";
+
+// %XX with two hex digits becomes that byte; anything else is kept as it is.
+[[nodiscard]] std::string percent_decode(std::string_view text);
+
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// A path text as the page gives it: a URL (a scheme of two or more characters) must be a
+// local file URL ("URL is not a valid path" otherwise); a path with a ".." component is
+// refused with kUnsafePath. Answers the file-system path.
+[[nodiscard]] Result<std::string> to_file_path(std::string_view text);
+
+// The well-known folders a page may name by code, in the bridge's numbering.
+enum class BaseDir : int {
+  Audio = 1, Cache, Config, Data, LocalData, Document, Download, Picture, Public, Video, Resource, Temp,
+  AppConfig, AppData, AppLocalData, AppCache, AppLog, Desktop, Executable, Font, Home, Runtime, Template,
+};
+
+// A known code, or nullopt.
+[[nodiscard]] std::optional<BaseDir> base_dir_from_code(std::int64_t code);
+
+// Where the folders are, from the XDG environment and ~/.config/user-dirs.dirs.
+struct FolderEnvironment {
+  std::function<std::optional<std::string>(const std::string&)> env;  // environment variable
+  std::function<std::optional<std::string>(const std::string&)> read_file;  // a whole text file
+  std::string identifier;     // the application identifier (App* folders)
+  std::string executable_dir; // folder of the running program (Resource)
+  std::string temp_dir;
+
+  // The real process environment.
+  [[nodiscard]] static FolderEnvironment system(std::string identifier);
+};
+
+// The folder behind `dir`; fails with "unknown path" text when the system has none.
+[[nodiscard]] Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& environment);
+
+// `path` taken relative to the base folder (an absolute path stays as it is).
+[[nodiscard]] std::string join_base(const std::string& base, const std::string& path);
+
+}  // namespace velumo::fs

@@ -1,0 +1,35 @@
+#pragma once
+// The file-system service's bridge operations: writeBinaryFile, exists, mkdir, readDir,
+// readFile, readTextFile, readTextFileLines(+Next), openFile and writeFile. Every path
+// passes the file-system scope first ("forbidden path: " + path). The work runs on the
+// executor's workers; answers come from there.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/fs_scope.h"
+#include "bridge/invoke.h"
+#include "core/executor.h"
+#include "services/fs/fs_path.h"
+
+namespace velumo::fs {
+
+class FsService {
+ public:
+  // `executor` must outlive the handlers.
+  FsService(std::shared_ptr<bridge::FsScope> scope, FolderEnvironment folders, Executor& executor);
+
+  // Operation name → handler.
+  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+
+ private:
+  struct Shared {
+    std::shared_ptr<bridge::FsScope> scope;
+    FolderEnvironment folders;
+  };
+  std::shared_ptr<Shared> shared_;
+  Executor& executor_;
+};
+
+}  // namespace velumo::fs

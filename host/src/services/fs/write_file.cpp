@@ -1,0 +1,127 @@
+#include "services/fs/write_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace velumo::fs {
+namespace {
+
+using nlohmann::json;
+
+// Closes the descriptor in every case.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+WriteOptions read_write_options(const std::optional<std::string>& header) {
+  WriteOptions defaults;
+  if (!header) return defaults;
+  for (char c : *header) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!((u >= 32 && u <= 126) || c == '\t')) return defaults;
+  }
+  const json value = json::parse(*header, nullptr, false);
+  if (!value.is_object()) return defaults;
+  WriteOptions options;
+  auto flag = [&value](const char* name, bool& target) {
+    auto it = value.find(name);
+    if (it == value.end() || it->is_null()) return true;
+    if (!it->is_boolean()) return false;
+    target = it->get<bool>();
+    return true;
+  };
+  if (!flag("append", options.append) || !flag("create", options.create) || !flag("createNew", options.create_new))
+    return defaults;
+  if (auto mode = value.find("mode"); mode != value.end() && !mode->is_null()) {
+    if (!mode->is_number_integer() && !mode->is_number_unsigned()) return defaults;
+    if (mode->is_number_integer() && mode->get<std::int64_t>() < 0) return defaults;
+    if (mode->get<std::uint64_t>() > 0xFFFFFFFFu) return defaults;
+    options.mode = static_cast<std::uint32_t>(mode->get<std::uint64_t>());
+  }
+  if (auto base = value.find("baseDir"); base != value.end() && !base->is_null()) {
+    if (!base->is_number_integer() && !base->is_number_unsigned()) return defaults;
+    options.base_dir = base_dir_from_code(base->get<std::int64_t>());
+    if (!options.base_dir) return defaults;
+  }
+  return options;
+}
+
+Result<std::vector<std::uint8_t>> body_bytes(bridge::InvokeRequest& call) {
+  if (call.raw_body) return std::move(*call.raw_body);
+  if (!call.args.is_array()) return fail("unexpected invoke body");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(call.args.size());
+  for (const json& element : call.args) {
+    if (element.is_number_unsigned()) bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>() % 256));
+    else if (element.is_number_integer() && element.get<std::int64_t>() >= 0)
+      bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>() % 256));
+  }
+  return bytes;
+}
+
+Result<std::string> path_from_header(const bridge::InvokeRequest& call) {
+  auto header = call.headers.find("path");
+  if (header == call.headers.end()) return fail("missing file path");
+  std::string path = percent_decode(header->second);
+  if (!is_valid_utf8(path)) return fail("path is not a valid UTF-8");
+  return path;
+}
+
+int open_flags(const WriteOptions& options) {
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  if (options.create_new) flags |= O_CREAT | O_EXCL;
+  else if (options.create) flags |= O_CREAT;
+  flags |= options.append ? O_APPEND : O_TRUNC;
+  return flags;
+}
+
+std::string system_error_text(int error) { return std::system_category().message(error); }
+
+Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
+                               const FolderEnvironment& folders) {
+  auto text = path_from_header(call);
+  if (!text) return std::unexpected(text.error());
+  auto file_path = to_file_path(*text);
+  if (!file_path) return std::unexpected(file_path.error());
+  auto header = call.headers.find("options");
+  const WriteOptions options =
+      read_write_options(header == call.headers.end() ? std::nullopt : std::optional<std::string>(header->second));
+  std::string path = std::move(*file_path);
+  if (options.base_dir) {
+    auto base = resolve_base_dir(*options.base_dir, folders);
+    if (!base) return std::unexpected(base.error());
+    path = join_base(*base, path);
+  }
+  if (!scope.is_allowed(path)) return fail("forbidden path: " + path);
+  // The body is checked before the file is opened, so a malformed call leaves an existing
+  // file as it was.
+  auto bytes = body_bytes(call);
+  if (!bytes) return std::unexpected(bytes.error());
+
+  FileDescriptor file;
+  if (path.find('\0') != std::string::npos)
+    return fail("failed to open file at path: " + path + " with error: file name contained an unexpected NUL byte");
+  file.fd = ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode.value_or(0666)));
+  if (file.fd < 0) return fail("failed to open file at path: " + path + " with error: " + system_error_text(errno));
+  const std::uint8_t* data = bytes->data();
+  std::size_t left = bytes->size();
+  while (left > 0) {
+    const ssize_t written = ::write(file.fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail("failed to write bytes to file at path: " + path + " with error: " + system_error_text(errno));
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+}  // namespace velumo::fs

@@ -1,0 +1,48 @@
+#pragma once
+// writeBinaryFile: the path from its header, the options, the scope test, the open flags
+// and the one write, each failure with its own text. Runs on a worker thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/fs_scope.h"
+#include "bridge/invoke.h"
+#include "core/result.h"
+#include "services/fs/fs_path.h"
+
+namespace velumo::fs {
+
+struct WriteOptions {
+  bool append = false;  // false: an existing file is truncated first
+  bool create = true;
+  bool create_new = false;
+  std::optional<std::uint32_t> mode;
+  std::optional<BaseDir> base_dir;
+  friend bool operator==(const WriteOptions&, const WriteOptions&) = default;
+};
+
+// The "options" header: used only when every character is visible ASCII or a tab and the
+// text is a JSON object whose known fields have their types; anything else (no header,
+// "undefined", a bad field) gives the defaults.
+[[nodiscard]] WriteOptions read_write_options(const std::optional<std::string>& header);
+
+// The bytes of a call: the raw body as it is, or a JSON array in which every non-negative
+// integer gives one byte (modulo 256) and other elements are skipped; else
+// "unexpected invoke body".
+[[nodiscard]] Result<std::vector<std::uint8_t>> body_bytes(bridge::InvokeRequest& call);
+
+// The path header, percent-decoded: "missing file path", "path is not a valid UTF-8".
+[[nodiscard]] Result<std::string> path_from_header(const bridge::InvokeRequest& call);
+
+// POSIX open(2) flags for writing with these options.
+[[nodiscard]] int open_flags(const WriteOptions& options);
+
+// The system's text for an errno value.
+[[nodiscard]] std::string system_error_text(int error);
+
+// The whole operation; `call` gives its body up.
+[[nodiscard]] Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
+                                             const FolderEnvironment& folders);
+
+}  // namespace velumo::fs

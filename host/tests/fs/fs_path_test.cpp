@@ -1,0 +1,96 @@
+// Path texts of the file operations: percent-decoding, UTF-8, file URLs, "..", and the
+// base folders.
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "services/fs/fs_path.h"
+
+namespace velumo::fs {
+namespace {
+
+TEST(PathText, DecodingAndUtf8) {
+  EXPECT_EQ(percent_decode("%2Ftmp%2Fa%20b%5B1%5D.png"), "/tmp/a b[1].png");
+  EXPECT_EQ(percent_decode("%C5%A1"), "š");
+  EXPECT_EQ(percent_decode("100%"), "100%");    // not an escape: kept
+  EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
+  EXPECT_TRUE(is_valid_utf8("obrázek ✓ 𝄞"));
+  for (const std::string bad : {"\xff", "\xc5", "\xc0\xaf", "\xed\xa0\x80", "a\x80"})
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+}
+
+TEST(PathText, UrlsAndTraversal) {
+  struct Case {
+    std::string text;
+    std::string expected;  // the path, or the error text
+    bool ok;
+  };
+  const std::string unsafe(kUnsafePath);
+  const std::vector<Case> cases = {
+      {"/tmp/a.png", "/tmp/a.png", true},
+      {"relative/a.png", "relative/a.png", true},
+      {"C:\\Users\\a.png", "C:\\Users\\a.png", true},  // a one-letter scheme is a drive, not a URL
+      {"file:///tmp/a%20b.png", "/tmp/a b.png", true},
+      {"FILE://localhost/tmp/x", "/tmp/x", true},
+      {"file:///tmp/a/../b.png", "/tmp/b.png", true},  // URL dot segments are resolved, not refused
+      {"file://server/share/x", "URL is not a valid path", false},
+      {"https://example.com/a.png", "URL is not a valid path", false},
+      {"note:1.txt", "URL is not a valid path", false},
+      {"../etc/passwd", unsafe, false},
+      {"/tmp/../etc/passwd", unsafe, false},
+      {"/tmp/..", unsafe, false},
+      {"/tmp/..a/b", "/tmp/..a/b", true},
+  };
+  for (const auto& c : cases) {
+    auto r = to_file_path(c.text);
+    ASSERT_EQ(r.has_value(), c.ok) << c.text;
+    EXPECT_EQ(c.ok ? *r : r.error().message, c.expected) << c.text;
+  }
+}
+
+TEST(BaseFolders, FromTheXdgEnvironment) {
+  std::map<std::string, std::string> env = {{"HOME", "/home/eva"}, {"XDG_DATA_HOME", "/data"},
+                                            {"XDG_RUNTIME_DIR", "/run/user/1000"}};
+  FolderEnvironment e;
+  e.env = [&env](const std::string& name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  e.read_file = [](const std::string& path) -> std::optional<std::string> {
+    if (path != "/home/eva/.config/user-dirs.dirs") return std::nullopt;
+    return "# comment\nXDG_PICTURES_DIR=\"$HOME/Obrázky\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_MUSIC_DIR=\"$HOME/\"\n";
+  };
+  e.identifier = "cz.qov.velumo";
+  e.executable_dir = "/opt/velumo";
+  e.temp_dir = "/tmp";
+  const std::vector<std::pair<BaseDir, std::string>> found = {
+      {BaseDir::Picture, "/home/eva/Obrázky"}, {BaseDir::Document, "/srv/docs"},
+      {BaseDir::Desktop, "/home/eva/Desktop"}, {BaseDir::Data, "/data"},
+      {BaseDir::AppData, "/data/cz.qov.velumo"}, {BaseDir::AppLog, "/data/cz.qov.velumo/logs"},
+      {BaseDir::Config, "/home/eva/.config"}, {BaseDir::AppCache, "/home/eva/.cache/cz.qov.velumo"},
+      {BaseDir::Home, "/home/eva"}, {BaseDir::Temp, "/tmp"}, {BaseDir::Resource, "/opt/velumo"},
+      {BaseDir::Runtime, "/run/user/1000"}, {BaseDir::Font, "/data/fonts"},
+  };
+  for (const auto& [dir, path] : found) {
+    auto r = resolve_base_dir(dir, e);
+    ASSERT_TRUE(r) << static_cast<int>(dir) << " " << r.error().message;
+    EXPECT_EQ(*r, path);
+  }
+  for (BaseDir missing : {BaseDir::Audio /* "$HOME/" means not set up */, BaseDir::Download, BaseDir::Video}) {
+    auto r = resolve_base_dir(missing, e);
+    ASSERT_FALSE(r) << static_cast<int>(missing);
+    EXPECT_TRUE(r.error().message.starts_with("unknown path")) << r.error().message;
+  }
+  env.erase("XDG_RUNTIME_DIR");
+  EXPECT_FALSE(resolve_base_dir(BaseDir::Runtime, e));
+
+  EXPECT_EQ(base_dir_from_code(8), BaseDir::Picture);
+  EXPECT_EQ(base_dir_from_code(0), std::nullopt);
+  EXPECT_EQ(base_dir_from_code(24), std::nullopt);
+  EXPECT_EQ(join_base("/home/eva", "a/b.png"), "/home/eva/a/b.png");
+  EXPECT_EQ(join_base("/home/eva/", "/tmp/x"), "/tmp/x");
+}
+
+}  // namespace
+}  // namespace velumo::fs
