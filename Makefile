@@ -59,6 +59,7 @@ test: test-build
 
 bench: test-build
 	build/test/velumo_bench_assets
+	bench/update_bench.sh build/test
 
 clean:
 	rm -rf build dist

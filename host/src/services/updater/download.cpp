@@ -6,6 +6,9 @@
 #include "services/updater/minisign.h"
 
 namespace velumo::updater {
+namespace {
+constexpr std::uint64_t kReserveCap = 1ull << 30;
+}  // namespace
 
 std::optional<std::uint64_t> content_length_of(const HttpResponseHead& head) {
   auto value = head.header("Content-Length");
@@ -49,7 +52,11 @@ Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update, 
       [&](const HttpResponseHead& head) {
         status = head.status;
         length = content_length_of(head);
-        return head.status >= 200 && head.status <= 299;
+        const bool ok = head.status >= 200 && head.status <= 299;
+        // Room for the announced body, so that a large package is not copied as the array
+        // grows; capped, since the header is only the server's word.
+        if (ok && length) bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kReserveCap)));
+        return ok;
       },
       [&](std::span<const std::uint8_t> chunk) {
         if (chunk.empty()) return;

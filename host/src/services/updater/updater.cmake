@@ -48,3 +48,6 @@ if(VELUMO_AUTOMATION)
   set_source_files_properties(src/platform/posix/posix_process_launcher.cpp PROPERTIES
     COMPILE_DEFINITIONS "VELUMO_INSTALLER_RECORD=\"${VELUMO_INSTALLER_RECORD}\"")
 endif()
+
+# The update benchmark needs velumo_core, which is defined after this list is read.
+cmake_language(DEFER CALL include "${PROJECT_SOURCE_DIR}/../bench/update_bench.cmake")
