@@ -1,0 +1,199 @@
+// Saving the picture in the real window: the GTK save dialog operated with xdotool, the
+// file written with exactly the service's bytes, cancelling, replacing, and the grant
+// that only the chosen file gets.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { environment, invokeIn, sleep, startService } from './harness.mjs';
+
+const SAVE_TITLE = 'Uložit jako';
+const REPLACE_TITLE = 'Potvrdit uložení jako';
+
+// xdotool on the test's display. There is no window manager: windows are found by title
+// and focused with `windowfocus --sync` before any key.
+function xdo(display, args, timeout = 20000) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout }).toString().trim();
+}
+function focusWindow(display, title) {
+  const id = xdo(display, ['search', '--sync', '--onlyvisible', '--name', `^${title}$`]).split('\n')[0];
+  xdo(display, ['windowfocus', '--sync', id]);
+  return id;
+}
+function visibleWindows(display, title) {
+  try {
+    return xdo(display, ['search', '--onlyvisible', '--name', `^${title}$`], 5000).split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool exits with 1 when nothing matches
+  }
+}
+async function waitGone(display, title) {
+  for (let i = 0; i < 100; i++) {
+    if (visibleWindows(display, title).length === 0) return;
+    await sleep(100);
+  }
+  throw new Error(`window "${title}" did not close`);
+}
+function typeKeys(display, text) {
+  xdo(display, ['type', '--delay', '15', '--clearmodifiers', text]);
+}
+function key(display, ...keys) {
+  xdo(display, ['key', '--clearmodifiers', ...keys]);
+}
+
+const status = () => document.getElementById('status').textContent;
+
+describe('saving the picture in the real window', () => {
+  let env;
+  let service;
+  let page;
+  let out;
+  let serviceBytes;
+  before(async () => {
+    service = await startService();
+    env = await environment();
+    out = path.join(env.home, 'obrázky');
+    fs.mkdirSync(out);
+    page = await env.start();
+    await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
+    await page.type('#login-username', 'demo');
+    await page.type('#login-password', 'velumo-demo');
+    await page.click('#login-btn');
+    await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
+    await page.run(() => { document.getElementById('prompt-input').value = 'Hrad na útesu'; });
+    await page.click('#generate-btn');
+    await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'generation', timeoutMs: 30000 });
+    const b64 = await page.run(() => document.getElementById('result-image').getAttribute('src').split(',')[1]);
+    serviceBytes = Buffer.from(b64, 'base64');
+    assert.ok(serviceBytes.length > 100);
+  });
+  after(async () => {
+    await env?.stop();
+    service?.stop();
+  });
+
+  // Presses Save and types `target` into the dialog's name field, then Return.
+  async function saveAs(target) {
+    await page.click('#save-btn');
+    focusWindow(env.display, SAVE_TITLE);
+    key(env.display, 'ctrl+a');
+    typeKeys(env.display, target);
+    await sleep(300);  // let the name field's completion settle
+    key(env.display, 'Return');
+  }
+
+  test('a name typed without an extension is saved as .png with the service\'s bytes', async () => {
+    await saveAs(path.join(out, 'foto'));
+    await waitGone(env.display, SAVE_TITLE);
+    const target = path.join(out, 'foto.png');
+    const text = await page.waitFor(() => {
+      const s = document.getElementById('status').textContent;
+      return s.startsWith('Uloženo do: ') ? s : false;
+    }, { what: 'saved status' });
+    assert.equal(text, `Uloženo do: ${target}`);
+    assert.deepEqual(fs.readFileSync(target), serviceBytes);
+    assert.equal(fs.existsSync(path.join(out, 'foto')), false);
+
+    // The grant covers that file and nothing beside it.
+    const write = (p) => page.run((p2) => window.__VELUMO__.invoke('writeBinaryFile', new Uint8Array([1, 2, 3]), {
+      headers: { path: encodeURIComponent(p2), options: 'undefined' },
+    }).then(() => 'ok', (e) => e), p);
+    assert.equal(await write(path.join(out, 'jiny.png')), `forbidden path: ${path.join(out, 'jiny.png')}`);
+    assert.equal(fs.existsSync(path.join(out, 'jiny.png')), false);
+    assert.equal(await write(target), 'ok');
+    assert.deepEqual([...fs.readFileSync(target)], [1, 2, 3]);
+  });
+
+  test('Escape closes the dialog: no file, the status line unchanged', async () => {
+    const before = await page.run(() => document.getElementById('status').textContent);
+    const files = fs.readdirSync(out);
+    await page.click('#save-btn');
+    focusWindow(env.display, SAVE_TITLE);
+    key(env.display, 'Escape');
+    await waitGone(env.display, SAVE_TITLE);
+    await sleep(500);
+    assert.equal(await page.run(() => document.getElementById('status').textContent), before);
+    assert.deepEqual(fs.readdirSync(out), files);
+    assert.equal(await page.run(() => !document.getElementById('result-image').classList.contains('hidden')), true);
+  });
+
+  test('saving to an existing file asks first; declining keeps the file, agreeing replaces it', async () => {
+    const target = path.join(out, 'foto.png');
+    fs.writeFileSync(target, 'stary obsah, delsi nez cokoli jineho '.repeat(400));
+    await page.run(() => { document.getElementById('status').textContent = 'před uložením'; });
+
+    // Declined: the question closes, the save dialog stays; then Escape.
+    await saveAs(path.join(out, 'foto'));
+    focusWindow(env.display, REPLACE_TITLE);
+    key(env.display, 'Tab');
+    key(env.display, 'space');  // "Zrušit"
+    await waitGone(env.display, REPLACE_TITLE);
+    assert.equal(visibleWindows(env.display, SAVE_TITLE).length, 1);
+    focusWindow(env.display, SAVE_TITLE);
+    key(env.display, 'Escape');
+    await waitGone(env.display, SAVE_TITLE);
+    await sleep(300);
+    assert.equal(fs.readFileSync(target, 'utf8').startsWith('stary obsah'), true);
+    assert.equal(await page.run(status), 'před uložením');
+
+    // Agreed (Return = replace): the new content replaces the old completely.
+    await saveAs(path.join(out, 'foto.png'));
+    focusWindow(env.display, REPLACE_TITLE);
+    key(env.display, 'Return');
+    await waitGone(env.display, SAVE_TITLE);
+    await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved status' });
+    assert.deepEqual(fs.readFileSync(target), serviceBytes);
+  });
+});
+
+describe('message dialogs in the real window', () => {
+  let env;
+  let page;
+  before(async () => {
+    env = await environment({ keyring: false });
+    page = await env.start();
+  });
+  after(async () => { await env?.stop(); });
+
+  // Opens a dialog through the bridge, lets `operate` press keys, and returns the answer.
+  async function ask(args, title, operate) {
+    await page.run((a) => {
+      window.__answer = undefined;
+      window.__VELUMO__.invoke('showMessageDialog', a).then((v) => { window.__answer = { v }; }, (e) => { window.__answer = { e }; });
+    }, args);
+    focusWindow(env.display, title);
+    operate();
+    await waitGone(env.display, title);
+    return page.waitFor(() => window.__answer, { what: 'dialog answer' });
+  }
+
+  test('the update question answers either label; Escape and Enter as the user expects', async () => {
+    const question = {
+      message: 'Je dostupná nová verze 1.2.0. Nainstalovat nyní?', title: 'Aktualizace', kind: 'info',
+      buttons: { OkCancelCustom: ['Nainstalovat', 'Později'] },
+    };
+    assert.deepEqual(await ask(question, 'Aktualizace', () => key(env.display, 'Return')), { v: 'Nainstalovat' });
+    assert.deepEqual(await ask(question, 'Aktualizace', () => { key(env.display, 'Tab'); key(env.display, 'space'); }),
+      { v: 'Později' });
+    assert.deepEqual(await ask(question, 'Aktualizace', () => key(env.display, 'Escape')), { v: 'Později' });
+  });
+
+  test('standard sets answer their words; Escape is Cancel', async () => {
+    const yesNo = { message: 'Opravdu?', title: 'Otázka', kind: 'WARNING', buttons: 'YesNo' };
+    assert.deepEqual(await ask(yesNo, 'Otázka', () => key(env.display, 'Return')), { v: 'Yes' });
+    assert.deepEqual(await ask(yesNo, 'Otázka', () => { key(env.display, 'Tab'); key(env.display, 'space'); }), { v: 'No' });
+    assert.deepEqual(await ask(yesNo, 'Otázka', () => key(env.display, 'Escape')), { v: 'Cancel' });
+    const ok = { message: 'Hotovo.', title: 'Zpráva' };
+    assert.deepEqual(await ask(ok, 'Zpráva', () => key(env.display, 'Return')), { v: 'Ok' });
+    assert.deepEqual(await ask(ok, 'Zpráva', () => key(env.display, 'Escape')), { v: 'Cancel' });
+  });
+
+  test('a bad request is refused without a dialog', async () => {
+    assert.deepEqual(await invokeIn(page, 'showMessageDialog', { title: 'x' }),
+      { ok: false, error: 'command showMessageDialog missing required key message' });
+    assert.deepEqual(await invokeIn(page, 'showSaveDialog', { options: { title: 5 } }),
+      { ok: false, error: 'invalid args `options` for command `showSaveDialog`: invalid type: integer `5`, expected a string' });
+  });
+});
