@@ -59,6 +59,7 @@ test: test-build
 
 bench: test-build
 	build/test/velumo_bench_assets
+	node bench/bridge_bench.mjs
 	bench/update_bench.sh build/test
 
 clean:

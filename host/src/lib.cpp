@@ -156,6 +156,7 @@ int run(int argc, char** argv) {
   settings.identifier = context->identifier;
   settings.app_scheme = kAppScheme;
   settings.ipc_scheme = kIpcScheme;
+  settings.message_handler = "velumo";
   settings.user_scripts = std::move(scripts);
   const assets::AssetTable* bundle = context->bundle;
   settings.serve_asset = [bundle](const std::string& url) { return assets::handle_asset_request(*bundle, url, kOrigin); };

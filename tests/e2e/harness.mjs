@@ -34,11 +34,23 @@ function withTimeout(promise, ms, what) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Everything started here dies with the test process, also when a test throws.
+const children = new Set();
+function track(child, group = false) {
+  children.add({ child, group });
+  return child;
+}
+process.on('exit', () => {
+  for (const { child, group } of children) {
+    try { if (group) process.kill(-child.pid, 'SIGKILL'); else child.kill('SIGKILL'); } catch { /* gone */ }
+  }
+});
+
 // Xvfb picks a free display and writes its number to the given descriptor.
 export async function startDisplay() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
+  }));
   const number = await withTimeout(new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (chunk) => {
@@ -78,7 +90,7 @@ export async function startDriver({ display, home, runtime, keyring = true }) {
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
   };
-  const driver = spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const driver = track(spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true }), true);
   const log = [];
   driver.stdout.on('data', (d) => log.push(String(d)));
   driver.stderr.on('data', (d) => log.push(String(d)));
@@ -164,6 +176,7 @@ async function call(base, method, route, body) {
 export async function startService({ port = 8443, config = path.join(ROOT, 'devservice/config.json') } = {}) {
   const child = spawn('node', [path.join(ROOT, 'devservice/server.mjs'), '--config', config, '--certs', CERTS,
     '--port', String(port), '--control', '--quiet'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  track(child);
   await withTimeout(new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => { out += d; if (out.includes('listening on')) resolve(); });

@@ -12,6 +12,10 @@ constexpr const char* kBridgeSetup = R"JS((() => {
   const KEY = __KEY__;
   const OS = __OS__;
   const IPC = __IPC__;
+  // Captured now, before any page script runs, so that later changes to window.webkit
+  // cannot intercept calls.
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumo;
+  const postMessage = handler ? handler.postMessage.bind(handler) : null;
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -51,6 +55,16 @@ constexpr const char* kBridgeSetup = R"JS((() => {
   }
 
   async function invoke(operation, args = {}, options = {}) {
+    const binary = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (postMessage && !binary) {
+      const message = JSON.stringify({ key: KEY, operation, args: args === undefined ? {} : args });
+      const reply = await postMessage(message);
+      // No reply at all (a dropped call): the promise stays pending, like an unanswered request.
+      if (reply === undefined) return new Promise(() => {});
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    }
     const headers = { 'Velumo-Key': KEY };
     for (const [name, value] of Object.entries((options && options.headers) || {})) headers[name] = String(value);
     let body;

@@ -41,6 +41,7 @@ struct ShellSettings {
   std::string identifier;                       // names the persistent data folder
   std::string app_scheme;                       // "velumo": origin velumo://localhost
   std::string ipc_scheme;                       // "ipc"
+  std::string message_handler;                  // script message handler with reply, e.g. "velumo"
   std::vector<std::string> user_scripts;        // injected at document start, top frame
   std::function<assets::AssetResponse(const std::string& url)> serve_asset;  // main thread
   std::function<void(IpcRequest, IpcReply)> on_ipc;                          // main thread

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/main_loop.h"
 #include "platform/shell.h"
 
@@ -64,10 +66,22 @@ class GtkShell final : public Shell {
  private:
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   void open_find_bar();
   void dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body);
+
+  // Reads a request body chunk by chunk, then dispatches the call.
+  struct BodyReader {
+    GtkShell* shell;
+    WebKitURISchemeRequest* request;
+    GInputStream* stream;
+    std::vector<std::uint8_t> data;
+    ~BodyReader();
+    void read_next();
+  };
 
   ShellSettings settings_;
   std::string origin_;
@@ -92,32 +106,39 @@ void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_ptr)
     self->dispatch_ipc(request, {});
     return;
   }
-  // Read the whole body without blocking the main loop.
-  g_object_ref(request);
-  GOutputStream* sink = g_memory_output_stream_new_resizable();
-  g_output_stream_splice_async(
-      sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
+  // Read the whole body without blocking the main loop, in large chunks (raw bodies of
+  // several megabytes are normal for file writes).
+  auto* reader = new BodyReader{self, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), G_INPUT_STREAM(g_object_ref(body)), {}};
+  reader->read_next();
+}
+
+void GtkShell::BodyReader::read_next() {
+  g_input_stream_read_bytes_async(
+      stream, 4 << 20, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* ctx = static_cast<std::pair<GtkShell*, WebKitURISchemeRequest*>*>(data);
-        GPtr<GOutputStream> out(G_OUTPUT_STREAM(source));
+        auto* self = static_cast<BodyReader*>(data);
         GError* error = nullptr;
-        g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
         if (error) {
-          GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error->message);
-          webkit_uri_scheme_request_finish_error(ctx->second, e);
-          g_error_free(e);
+          webkit_uri_scheme_request_finish_error(self->request, error);
           g_error_free(error);
-        } else {
-          auto* mem = G_MEMORY_OUTPUT_STREAM(source);
-          auto* data_ptr = static_cast<const std::uint8_t*>(g_memory_output_stream_get_data(mem));
-          std::vector<std::uint8_t> bytes(data_ptr, data_ptr + g_memory_output_stream_get_data_size(mem));
-          ctx->first->dispatch_ipc(ctx->second, std::move(bytes));
+          delete self;
+          return;
         }
-        g_object_unref(ctx->second);
-        delete ctx;
+        gsize size = 0;
+        auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+        if (size > 0) self->data.insert(self->data.end(), bytes, bytes + size);
+        g_bytes_unref(chunk);
+        if (size > 0) return self->read_next();
+        self->shell->dispatch_ipc(self->request, std::move(self->data));
+        delete self;
       },
-      new std::pair<GtkShell*, WebKitURISchemeRequest*>(self, request));
+      this);
+}
+
+GtkShell::BodyReader::~BodyReader() {
+  g_object_unref(stream);
+  g_object_unref(request);
 }
 
 void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body) {
@@ -143,7 +164,7 @@ void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::ui
     WebKitURISchemeRequest* request;
     ~Pending() { g_object_unref(request); }
   };
-  auto pending = std::make_shared<Pending>(Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))});
+  auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
   std::string origin = origin_;
   IpcReply reply = [pending, origin](IpcResponse response) {
     post_to_main([pending, origin, response = std::move(response)]() mutable {
@@ -153,6 +174,53 @@ void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::ui
     });
   };
   settings_.on_ipc(std::move(ipc), std::move(reply));
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  // Ordinary calls only: a JSON text {key, operation, args}. Raw bodies use the ipc
+  // scheme, since typed arrays read through JSCValue cost far more than a request body.
+  if (!jsc_value_is_string(value)) return FALSE;  // not ours: the automatic undefined reply
+  gchar* text = jsc_value_to_string(value);
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("operation") || !message["operation"].is_string()) return FALSE;
+
+  IpcRequest ipc;
+  ipc.method = "POST";
+  ipc.url = self->settings_.ipc_scheme + "://localhost/" + message["operation"].get<std::string>();
+  ipc.page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
+  if (message.contains("key") && message["key"].is_string()) ipc.headers["velumo-key"] = message["key"].get<std::string>();
+  ipc.headers["content-type"] = "application/json";
+  const std::string args = message.contains("args") ? message["args"].dump() : "{}";
+  ipc.body.assign(args.begin(), args.end());
+
+  // Answered later, on the main thread. An unanswered reply is released when dropped and
+  // WebKit then sends undefined, which the page reads as "no answer".
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    ~Pending() {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    }
+  };
+  // Built in place: a temporary Pending would release the references twice.
+  auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
+                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
+  IpcReply answer = [pending](IpcResponse response) {
+    post_to_main([pending, response = std::move(response)] {
+      const std::string body(response.body.begin(), response.body.end());
+      const std::string envelope = response.status == 200 ? "{\"ok\":true,\"value\":" + body + "}"
+                                                          : "{\"ok\":false,\"error\":" + body + "}";
+      JSCValue* result = jsc_value_new_string(pending->context, envelope.c_str());
+      webkit_script_message_reply_return_value(pending->reply, result);
+      g_object_unref(result);
+    });
+  };
+  self->settings_.on_ipc(std::move(ipc), std::move(answer));
+  return TRUE;
 }
 
 void GtkShell::send_to_page(std::string json_message) {
@@ -240,6 +308,11 @@ Result<void> GtkShell::build() {
   webkit_web_context_register_uri_scheme(context_, settings_.ipc_scheme.c_str(), &GtkShell::on_ipc_scheme, this, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // Ordinary calls travel as script messages with a reply (a fraction of the cost of a
+  // custom-scheme round trip); raw bodies still use the ipc scheme.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, settings_.message_handler.c_str(), nullptr);
+  g_signal_connect(content, ("script-message-with-reply-received::" + settings_.message_handler).c_str(),
+                   G_CALLBACK(&GtkShell::on_script_message), this);
   for (const auto& source : settings_.user_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -262,6 +335,16 @@ Result<void> GtkShell::build() {
   automation = true;
   webkit_settings_set_enable_write_console_messages_to_stdout(web_settings, TRUE);
   webkit_web_context_set_automation_allowed(context_, TRUE);
+  // The benchmark's floor: a script message answered at once, with no bridge behind it.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velumoFloor", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::velumoFloor",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{}");
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   nullptr);
 #endif
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
