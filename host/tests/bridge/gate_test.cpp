@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "bridge/permissions.h"
 
 namespace velumo::bridge {
@@ -48,6 +51,24 @@ TEST(Gate, DecidesInTheFixedOrder) {
     GateVerdict v = gate.check({kKey, c.operation, c.page_url, c.window, "main"});
     EXPECT_EQ(v.kind, c.kind) << c.operation << " from " << c.page_url;
     EXPECT_EQ(v.error, c.error) << c.operation << " from " << c.page_url;
+  }
+}
+
+// No page outside the app-local origin passes the gate with any operation of the
+// catalogue or of the token store, even with the right key.
+TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
+  const PermissionList list = build_permission_list();
+  const Gate gate(kKey, "velumo://localhost", list);
+  std::vector<std::string> operations{"rememberToken", "recallToken", "forgetToken"};
+  for (const auto& op : operation_catalogue()) operations.emplace_back(op.name);
+  for (const char* page : {"https://localhost:8443/", "https://localhost:8443/version/a/b/1", "about:blank",
+                           "file:///etc/hostname", "velumo://localhost.evil/", "velumo://other/", "ipc://localhost/",
+                           "data:text/html,x", ""}) {
+    for (const auto& op : operations) {
+      const GateVerdict v = gate.check({kKey, op, page, "main", "main"});
+      EXPECT_EQ(v.kind, GateVerdict::Kind::Refuse) << op << " from " << page;
+      EXPECT_EQ(v.error, "Command " + op + " not allowed by ACL") << op << " from " << page;
+    }
   }
 }
 
