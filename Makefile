@@ -6,7 +6,7 @@ OVERLAY := host/velumo.dev.conf.json
 SERVICE_PORT := 8443
 CMAKE_DEV_FLAGS := -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
-.PHONY: all deps ui dev-setup app test-build run test unit-test node-test bench demo clean
+.PHONY: all deps ui dev-setup app test-build run test unit-test node-test bench demo package package-test clean
 all: app
 
 deps:
@@ -61,6 +61,29 @@ bench: test-build
 	build/test/velumo_bench_assets
 	node bench/bridge_bench.mjs
 	bench/update_bench.sh build/test
+
+# The release program as users get it: production configuration (no dev overlay), no
+# automation, its own UI build and build folder; packaged as a .deb by CPack.
+RELEASE := build/release
+RELEASE_DIST := $(RELEASE)/dist
+$(RELEASE)/ui.stamp: node_modules/.package-lock.json $(UI_SOURCES)
+	env -u VELUMO_CONF_OVERLAY npm run --silent build -- --outDir $(CURDIR)/$(RELEASE_DIST)
+	touch $@
+
+package: $(RELEASE)/ui.stamp | deps
+	cmake -S host -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=OFF \
+	  -DVELUMO_CONF_OVERLAY= -DVELUMO_DEV_PUBKEY_FILE= -DVELUMO_DIST_DIR=$(CURDIR)/$(RELEASE_DIST) >/dev/null
+	cmake --build $(RELEASE) -j$(JOBS)
+	cd $(RELEASE) && cpack -G DEB >/dev/null
+	@ls $(RELEASE)/velumo_*.deb
+
+# Installs the package into a scratch root and starts it there under a virtual display.
+package-test: package
+	node --test tests/package/
+
+# Screenshots of the program along the whole road, under a private virtual display.
+demo: test-build
+	node scripts/demo.mjs build/demo
 
 clean:
 	rm -rf build dist

@@ -18,6 +18,7 @@ packages=(
   xvfb xdotool imagemagick x11-apps            # real-window tests, screenshots
   webkit2gtk-driver                            # WebDriver for the real window
   openssl ca-certificates                      # local CA for the dev service
+  dpkg-dev desktop-file-utils                  # .deb packaging (dpkg-shlibdeps) and its test
 )
 missing=()
 for p in "${packages[@]}"; do
