@@ -1,0 +1,185 @@
+// The bridge's request decoding, end to end through Dispatcher::dispatch: the operation
+// from the URL, the key and page checks, headers, JSON arguments, raw bodies and channel
+// references, read by handlers with the bridge's argument readers. The file-system
+// service is the real one, run inline, with its scope and every base folder inside a
+// scratch folder (nothing is written elsewhere). Properties: a call with the right key
+// is answered exactly once, any other call never; an answer is 200 with a JSON body or
+// 400 with the error text as a JSON string.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "bridge/args.h"
+#include "bridge/channel.h"
+#include "bridge/dispatcher.h"
+#include "bridge/permissions.h"
+#include "fuzz_support.h"
+#include "services/fs/fs_service.h"
+#include "services/fs/write_file.h"
+
+using namespace velumo;
+using nlohmann::json;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kKey = "fuzz-key-0123456789";
+constexpr std::string_view kOrigin = "velumo://localhost";
+
+struct InlineExecutor : Executor {
+  void spawn(std::function<void()> task) override { task(); }
+  void post_to_main(std::function<void()> task) override { task(); }
+};
+
+struct NullSink : bridge::ChannelSink {
+  void deliver(std::uint32_t, std::uint64_t, const json&) override {}
+  void end(std::uint32_t, std::uint64_t) override {}
+};
+
+const stdfs::path& scratch() {
+  static const stdfs::path kRoot = [] {
+    std::string tmpl = (stdfs::temp_directory_path() / "velumo-fuzz-bridge-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    return stdfs::path(tmpl);
+  }();
+  return kRoot;
+}
+
+// Answers with what the readers made of the arguments, or the first reader's error.
+void reply(bridge::Responder& r, json& out, const char* name, const auto& result) {
+  if (!result) {
+    r.reject(result.error().message);
+    return;
+  }
+  if constexpr (requires { **result; }) {
+    if (*result) out[name] = **result;
+  } else {
+    out[name] = *result;
+  }
+}
+
+bridge::OperationRegistry registry(Executor& executor) {
+  bridge::OperationRegistry ops;
+  auto shared_scope = std::make_shared<bridge::FsScope>(
+      std::vector<std::string>{scratch().string() + "/**"}, std::vector<std::string>{scratch().string() + "/forbidden/**"});
+  fs::FolderEnvironment folders;
+  const std::string home = (scratch() / "home").string();
+  folders.env = [home](const std::string& name) -> std::optional<std::string> {
+    if (name == "HOME") return home;
+    return std::nullopt;
+  };
+  folders.read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  folders.identifier = "app.velumo.fuzz";
+  folders.executable_dir = (scratch() / "bin").string();
+  folders.temp_dir = scratch().string();
+  static fs::FsService service(shared_scope, folders, executor);
+  for (auto& [name, handler] : service.handlers()) ops[name] = std::move(handler);
+
+  // Handlers shaped like the updater's and the shell's, reading every kind of argument.
+  ops["checkForUpdate"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+    json out = json::object();
+    reply(r, out, "headers", bridge::optional_header_list(call, "headers"));
+    reply(r, out, "timeout", bridge::optional_u64(call, "timeout"));
+    reply(r, out, "proxy", bridge::optional_string(call, "proxy"));
+    reply(r, out, "allowDowngrades", bridge::optional_bool(call, "allowDowngrades"));
+    r.resolve(out);
+  };
+  ops["downloadUpdate"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+    json out = json::object();
+    reply(r, out, "rid", bridge::required_u32(call, "rid"));
+    auto channel = bridge::required_channel(call, "onEvent");
+    reply(r, out, "onEvent", channel);
+    if (channel) {
+      bridge::Channel progress(call.channels, *channel);
+      progress.send(json{{"event", "Started"}});
+    }
+    r.resolve(out);
+  };
+  ops["emit"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+    json out = json::object();
+    reply(r, out, "event", bridge::required_string(call, "event"));
+    reply(r, out, "payload", bridge::required_object(call, "payload"));
+    reply(r, out, "handler", bridge::required_i32(call, "handler"));
+    r.resolve(out);
+  };
+  ops["getName"] = [](bridge::InvokeRequest call, bridge::Responder r) { r.resolve(call.args); };
+  ops["closeResource"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+    auto rid = bridge::required_u32(call, "rid");
+    if (!rid) return r.reject(rid.error().message);
+    auto taken = call.resources->take(*rid);
+    taken ? r.resolve_null() : r.reject(taken.error().message);
+  };
+  return ops;
+}
+
+const std::vector<std::string>& operation_names() {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names;
+    for (const auto& info : bridge::operation_catalogue()) names.emplace_back(info.name);
+    names.emplace_back("storeToken");
+    names.emplace_back("noSuchOperation");
+    return names;
+  }();
+  return kNames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static InlineExecutor executor;
+  static bridge::Dispatcher dispatcher(std::string(kKey), std::string(kOrigin), bridge::build_permission_list(),
+                                       registry(executor), std::make_shared<NullSink>());
+  FuzzedDataProvider input(data, size);
+
+  bridge::BridgeCall call;
+  const std::string operation = input.ConsumeBool()
+                                    ? input.PickValueInArray<std::string>(
+                                          {"writeBinaryFile", "readFile", "mkdir", "readDir", "exists", "openFile",
+                                           "writeFile", "readTextFileLines", "readTextFileLinesNext", "checkForUpdate",
+                                           "downloadUpdate", "emit", "getName", "closeResource"})
+                                    : input.ConsumeBool() ? operation_names()[input.ConsumeIntegralInRange<std::size_t>(
+                                                                0, operation_names().size() - 1)]
+                                                          : input.ConsumeRandomLengthString(24);
+  call.url = "ipc://localhost/" + operation;
+  if (input.ConsumeBool()) call.url += input.ConsumeRandomLengthString(8);
+  call.page_url = input.ConsumeProbability<float>() < 0.9f ? std::string(kOrigin) + "/" : input.ConsumeRandomLengthString(32);
+  const bool right_key = input.ConsumeProbability<float>() < 0.95f;
+  call.headers.emplace(bridge::kKeyHeader, right_key ? std::string(kKey) : input.ConsumeRandomLengthString(24));
+  switch (input.ConsumeIntegralInRange(0, 2)) {
+    case 0: call.headers.emplace("content-type", "application/json"); break;
+    case 1: call.headers.emplace("content-type", "application/octet-stream"); break;
+    default: break;
+  }
+  if (input.ConsumeBool()) {
+    std::string path = input.ConsumeRandomLengthString(48);
+    if (input.ConsumeBool()) path = scratch().string() + "/" + path;
+    call.headers.emplace("path", std::move(path));
+  }
+  if (input.ConsumeBool()) call.headers.emplace("options", input.ConsumeRandomLengthString(64));
+  std::string body = input.ConsumeRemainingBytesAsString();
+  // JSON arguments may name a path inside the scratch folder.
+  const std::string marker = "@SCRATCH@";
+  for (std::size_t at; (at = body.find(marker)) != std::string::npos;) body.replace(at, marker.size(), scratch().string());
+  call.body.assign(body.begin(), body.end());
+
+  int answers = 0;
+  dispatcher.dispatch(std::move(call), [&answers](bridge::BridgeAnswer answer) {
+    ++answers;
+    FUZZ_CHECK(answer.status == 200 || answer.status == 400);
+    const auto value = json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
+    FUZZ_CHECK(!value.is_discarded());
+    if (answer.status == 400) FUZZ_CHECK(value.is_string());
+  });
+  const bool dropped = !right_key;
+  FUZZ_CHECK(dropped ? answers == 0 : answers == 1);
+
+  dispatcher.page_gone();
+  std::error_code ec;
+  for (const auto& entry : stdfs::directory_iterator(scratch(), ec)) stdfs::remove_all(entry.path(), ec);
+  return 0;
+}
