@@ -6,7 +6,7 @@ OVERLAY := host/velumo.dev.conf.json
 SERVICE_PORT := 8443
 CMAKE_DEV_FLAGS := -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
-.PHONY: all deps ui dev-setup app test-build run test unit-test node-test bench demo package package-test clean
+.PHONY: all deps ui dev-setup app test-build run test unit-test node-test fuzz-build fuzz asan-build asan-test bench demo package package-test clean
 all: app
 
 deps:
@@ -55,7 +55,41 @@ node-test: test-build
 # Unit tests first, then the node runner (page, dev service, end-to-end); each prints its summary.
 test: test-build
 	@cd build/test && ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+	$(MAKE) --no-print-directory asan-test
 	node --test --test-concurrency=1 devservice/test/*.test.mjs tests/ui/*.test.mjs $(wildcard tests/e2e/*.test.mjs)
+
+# Fuzzing: a clang build of the core library and the fuzz targets only (no GTK code).
+# `make fuzz FUZZ_SECONDS=N` runs every target N seconds, two at a time, at low priority.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 20
+FUZZ_JOBS ?= 2
+fuzz-build: | deps
+	CC=clang-16 CXX=clang++-16 cmake -S host -B build/fuzz -DVELUMO_FUZZ=ON -DVELUMO_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/fuzz -j$(JOBS) --target velumo_fuzz
+fuzz: fuzz-build
+	host/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The test build again with AddressSanitizer + UndefinedBehaviorSanitizer. Unit tests run
+# with LeakSanitizer (only third-party leaks suppressed); the end-to-end run has leak
+# checking off (GTK keeps its objects at exit) and fails on any sanitizer report, which
+# goes to $(SANITIZER_LOGS). WebKit's own processes are not instrumented.
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZER_LOGS := $(CURDIR)/build/asan/sanitizer-logs
+ASAN_E2E ?= $(wildcard tests/e2e/*.test.mjs)
+asan-build: build/ui.stamp dev-setup
+	cmake -S host -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) \
+	  "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" >/dev/null
+	ASAN_OPTIONS=detect_leaks=0 cmake --build build/asan -j$(JOBS)
+
+asan-test: asan-build
+	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/host/fuzz/lsan.supp:print_suppressions=0 \
+	  ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
+	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
+	ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANITIZER_LOGS)/ubsan \
+	  VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo node --test --test-concurrency=1 $(ASAN_E2E)
+	@if [ -n "$$(ls -A $(SANITIZER_LOGS))" ]; then cat $(SANITIZER_LOGS)/*; echo "asan-test: sanitizer reports above"; exit 1; fi
 
 bench: test-build
 	build/test/velumo_bench_assets

@@ -13,6 +13,7 @@ packages=(
   libpng-dev librsvg2-bin                      # window icon at build time
   nlohmann-json3-dev                           # JSON
   libgtest-dev libgmock-dev                    # unit tests
+  clang-16 libclang-rt-16-dev                  # fuzz targets (libFuzzer, sanitizers)
   nodejs npm                                   # UI build, devservice, page and end-to-end test runners
   chromium                                     # page tests (headless)
   xvfb xdotool imagemagick x11-apps            # real-window tests, screenshots

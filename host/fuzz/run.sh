@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a while: run.sh BUILD_DIR SECONDS [JOBS] [TARGET...]
+# Each target starts from its committed seeds (host/fuzz/corpus/<target>, read only) plus
+# a working corpus in BUILD_DIR/corpus/<target> that grows between runs. Findings are
+# saved to BUILD_DIR/findings/<target>/. Prints one line per target with its executions;
+# exits non-zero when any target found something.
+set -uo pipefail
+build=${1:?build folder}; seconds=${2:?seconds}; jobs=${3:-2}; shift $(( $# < 3 ? $# : 3 ))
+here=$(cd "$(dirname "$0")" && pwd)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(ls "$here"/corpus))
+mkdir -p "$build/logs"
+# The file-system targets write into scratch folders: a memory file system keeps them fast.
+[ -w /dev/shm ] && export TMPDIR=${TMPDIR:-/dev/shm}
+
+run_one() {
+  local t=$1 work="$build/corpus/$1" findings="$build/findings/$1/"
+  mkdir -p "$work" "$findings"
+  # -timeout: one input taking this long is a finding (a hang); -rss_limit_mb: so is memory.
+  nice -n 15 "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -print_final_stats=1 -artifact_prefix="$findings" "$work" "$here/corpus/$t" >"$build/logs/$t.log" 2>&1
+  local rc=$? execs
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
+  if [ $rc -eq 0 ]; then
+    printf 'fuzz %-18s ok      %12s executions in %ss\n' "$t" "${execs:-?}" "$seconds"
+  else
+    printf 'fuzz %-18s FOUND   %12s executions; see %s and %s\n' "$t" "${execs:-?}" "$build/logs/$t.log" "$findings"
+    grep -m3 -E 'ERROR|property failed|runtime error' "$build/logs/$t.log" | sed 's/^/    /'
+  fi
+  return $rc
+}
+export -f run_one; export build seconds here
+
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
+status=$?
+passed=0; failed=0
+for t in "${targets[@]}"; do
+  if grep -q '^stat::number_of_executed_units' "$build/logs/$t.log" && ! grep -qE '^==[0-9]+==ERROR|property failed|runtime error|^SUMMARY' "$build/logs/$t.log"; then
+    passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "fuzz: $passed passed, $failed failed"
+exit $(( status != 0 || failed != 0 ))
