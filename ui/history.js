@@ -46,9 +46,22 @@ export function loadHistory() {
   historyEntries = readStored();
 }
 
-function tryWrite(entries) {
+// Serialised form of each entry, made once: a picture is about a megabyte, and the
+// whole list is written on every change. '[' + parts + ']' is exactly what
+// JSON.stringify gives for the list.
+const serialised = new WeakMap();
+function entryJson(entry) {
+  let json = serialised.get(entry);
+  if (json === undefined) {
+    json = JSON.stringify(entry);
+    serialised.set(entry, json);
+  }
+  return json;
+}
+
+function tryWrite(parts, count) {
   try {
-    localStorage.setItem(STORAGE_KEY, JSON.stringify(entries));
+    localStorage.setItem(STORAGE_KEY, `[${parts.slice(0, count).join(',')}]`);
     return true;
   } catch (error) {
     if (!isQuotaExceeded(error)) throw error;
@@ -56,23 +69,40 @@ function tryWrite(entries) {
   }
 }
 
+// The smallest serialised length known not to fit; writes at least that long are not
+// tried again. It is forgotten when the history is cleared, which frees the room.
+let knownTooLong = Infinity;
+
 // Each entry holds a whole picture (~1 MB) and the origin's storage quota is
 // a few MB, so the full list often does not fit. Then the longest newest-first
 // prefix that fits is stored instead, found by bisection (a shorter prefix
-// never needs more room). Memory and the sidebar keep every entry; any other
-// failure leaves the stored value as it was.
+// never needs more room), starting below the length already known to fail.
+// Memory and the sidebar keep every entry; any other failure leaves the stored
+// value as it was.
 export function storeHistory() {
-  const entries = historyEntries;
+  const parts = historyEntries.map(entryJson);
+  const lengths = [2];  // lengths[n]: serialised length of the first n entries
+  for (const part of parts) lengths.push(lengths[lengths.length - 1] + part.length + (lengths.length > 1 ? 1 : 0));
+  const attempt = (count) => {
+    if (lengths[count] >= knownTooLong) return false;
+    if (tryWrite(parts, count)) return true;
+    knownTooLong = Math.min(knownTooLong, lengths[count]);
+    return false;
+  };
   try {
-    if (tryWrite(entries)) return;
+    if (attempt(parts.length)) return;
+    // The longest prefix still under the known limit: when it fits it is the answer,
+    // since every longer one is known not to.
+    let fails = parts.length;
+    while (fails > 0 && lengths[fails] >= knownTooLong) fails -= 1;
+    if (fails > 0 && attempt(fails)) return;
     let fits = 0;
-    let fails = entries.length;
     while (fails - fits > 1) {
       const mid = (fits + fails) >> 1;
-      if (tryWrite(entries.slice(0, mid))) fits = mid;
+      if (attempt(mid)) fits = mid;
       else fails = mid;
     }
-    if (fits === 0) tryWrite([]);
+    if (fits === 0) tryWrite(parts, 0);
   } catch {
     // Storage refused for another reason: keep the last stored value.
   }
@@ -120,30 +150,46 @@ export function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => REFERENCES[c]);
 }
 
+// Sidebar items already built, by entry. A picture's markup is about a megabyte, so
+// an item is made once (through escapeHtml) and reused by every later redraw.
+const items = new WeakMap();
+// Entries read back from storage are new objects; their items are found by content.
+const itemsByContent = new Map();
+const contentKey = (entry) => `${entry.ts}\u0000${entry.prompt}\u0000${entry.dataUrl}`;
+
+function historyItem(entry) {
+  let item = items.get(entry) ?? itemsByContent.get(contentKey(entry));
+  if (!item) {
+    const template = document.createElement('template');
+    template.innerHTML = `<div class="history-item"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}</div></div>`;
+    item = template.content.firstElementChild;
+  }
+  items.set(entry, item);
+  // Each redraw gives the item a click handler for the entry it now shows.
+  item.onclick = () => {
+    el('prompt-input').value = entry.prompt;
+    showPicture(entry);
+    el('status').textContent = 'Zobrazen obrázek z historie.';
+  };
+  return item;
+}
+
 export function renderHistory() {
   const list = el('history-list');
   if (historyEntries.length === 0) {
     list.innerHTML = '<p class="history-empty">Zatím žádné obrázky.</p>';
+    itemsByContent.clear();
     return;
   }
-  list.innerHTML = historyEntries
-    .map(
-      (e) =>
-        `<div class="history-item"><img src="${escapeHtml(e.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(e.prompt)}</div></div>`,
-    )
-    .join('');
-  const items = list.querySelectorAll('.history-item');
-  historyEntries.forEach((entry, i) => {
-    items[i].addEventListener('click', () => {
-      el('prompt-input').value = entry.prompt;
-      showPicture(entry);
-      el('status').textContent = 'Zobrazen obrázek z historie.';
-    });
-  });
+  const shown = historyEntries.map(historyItem);
+  itemsByContent.clear();
+  historyEntries.forEach((entry, i) => itemsByContent.set(contentKey(entry), shown[i]));
+  list.replaceChildren(...shown);
 }
 
 export function clearHistory() {
   historyEntries = [];
+  knownTooLong = Infinity;
   storeHistory();
   renderHistory();
 }
