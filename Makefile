@@ -95,6 +95,8 @@ bench: test-build
 	build/test/velumo_bench_assets
 	node bench/bridge_bench.mjs
 	bench/update_bench.sh build/test
+	node bench/history_bench.mjs
+	node bench/startup_bench.mjs 5
 
 # The release program as users get it: production configuration (no dev overlay), no
 # automation, its own UI build and build folder; packaged as a .deb by CPack.
