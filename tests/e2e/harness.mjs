@@ -115,12 +115,12 @@ export async function startDriver({ display, home, runtime, keyring = true }) {
 export class Session {
   constructor(base, id) { this.base = base; this.id = id; }
 
-  static async create(base, { args = [], timeoutMs = 30000 } = {}) {
+  static async create(base, { args = [], timeoutMs = 30000, binary = PROGRAM } = {}) {
     const body = {
       capabilities: {
         alwaysMatch: {
           browserName: 'Velumo',
-          'webkitgtk:browserOptions': { binary: PROGRAM, args },
+          'webkitgtk:browserOptions': { binary, args },
         },
       },
     };
@@ -270,5 +270,111 @@ export async function screenPixels(display, points) {
     return out;
   } finally {
     fs.rmSync(file, { force: true });
+  }
+}
+
+// A wrapper that starts the program and writes its exit status to a file when it ends, so
+// a test can check the status of a program that WebDriver launched. Pass `binary` to
+// `env.start`/`Session.create`; `exitStatus()` waits (bounded) for the status text.
+let wrappers = 0;
+export function exitRecorder(dir) {
+  const n = ++wrappers;
+  const status = path.join(dir, `exit-status-${process.pid}-${n}`);
+  const binary = path.join(dir, `velumo-recorded-${process.pid}-${n}.sh`);
+  fs.writeFileSync(binary, [
+    '#!/bin/bash',
+    `"${PROGRAM}" "$@" &`,
+    'child=$!',
+    "trap 'kill -TERM $child 2>/dev/null' TERM INT HUP",
+    'while :; do wait $child; rc=$?; kill -0 $child 2>/dev/null || break; done',
+    `echo $rc > "${status}.tmp" && mv "${status}.tmp" "${status}"`,
+    '',
+  ].join('\n'), { mode: 0o755 });
+  return {
+    binary,
+    ended: () => fs.existsSync(status),
+    async exitStatus(timeoutMs = 20000) {
+      const deadline = Date.now() + timeoutMs;
+      while (!fs.existsSync(status)) {
+        if (Date.now() > deadline) throw new Error(`the program did not end within ${timeoutMs} ms`);
+        await sleep(50);
+      }
+      return fs.readFileSync(status, 'utf8').trim();
+    },
+  };
+}
+
+// Native dialogs on the harness's display, found by title (there is no window manager, so
+// a window is focused with `windowfocus --sync` before any key).
+export const dialogs = {
+  async focus(display, title) {
+    const id = (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`])).split('\n')[0];
+    await x11(display, 'xdotool', ['windowfocus', '--sync', id]);
+    return id;
+  },
+  async visible(display, title) {
+    return x11(display, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).then(
+      (out) => out.split('\n').filter(Boolean), () => []);  // xdotool exits with 1 when nothing matches
+  },
+  async waitGone(display, title, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    while ((await dialogs.visible(display, title)).length > 0) {
+      if (Date.now() > deadline) throw new Error(`window "${title}" did not close`);
+      await sleep(100);
+    }
+  },
+  key: (display, ...keys) => x11(display, 'xdotool', ['key', '--clearmodifiers', ...keys]),
+  type: (display, text) => x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', text]),
+};
+
+// Asks a window to close the way a window manager's close button does: a WM_DELETE_WINDOW
+// client message (xdotool has no such command; `windowclose` destroys the window instead).
+// Speaks just enough of the X11 protocol over the display's local socket.
+export async function requestClose(display, windowId) {
+  const socketPath = `/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`;
+  const socket = net.createConnection(socketPath);
+  let buffer = Buffer.alloc(0);
+  let waiting = null;
+  socket.on('data', (d) => { buffer = Buffer.concat([buffer, d]); waiting?.(); });
+  const read = (n) => withTimeout(new Promise((resolve, reject) => {
+    const check = () => {
+      if (buffer.length >= n) { const out = buffer.subarray(0, n); buffer = buffer.subarray(n); waiting = null; resolve(out); }
+    };
+    waiting = check;
+    socket.once('error', reject);
+    check();
+  }), 5000, 'X server reply');
+  try {
+    await withTimeout(new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); }), 5000, 'X connect');
+    const setup = Buffer.alloc(12);
+    setup.write('l', 0); setup.writeUInt16LE(11, 2);  // little-endian client, protocol 11.0, no authorisation
+    socket.write(setup);
+    const head = await read(8);
+    if (head[0] !== 1) throw new Error('the X server refused the connection');
+    await read(head.readUInt16LE(6) * 4);
+    const atom = async (name) => {
+      const padded = Math.ceil(name.length / 4) * 4;
+      const req = Buffer.alloc(8 + padded);
+      req[0] = 16;  // InternAtom
+      req.writeUInt16LE(2 + padded / 4, 2); req.writeUInt16LE(name.length, 4); req.write(name, 8, 'latin1');
+      socket.write(req);
+      const reply = await read(32);
+      if (reply[0] !== 1) throw new Error(`InternAtom ${name} failed`);
+      return reply.readUInt32LE(8);
+    };
+    const protocols = await atom('WM_PROTOCOLS');
+    const deleteWindow = await atom('WM_DELETE_WINDOW');
+    const req = Buffer.alloc(44);
+    req[0] = 25;  // SendEvent, no propagation, empty event mask: delivered to the window's owner
+    req.writeUInt16LE(11, 2); req.writeUInt32LE(Number(windowId), 4);
+    req[12] = 33; req[13] = 32;  // ClientMessage, format 32
+    req.writeUInt32LE(Number(windowId), 16); req.writeUInt32LE(protocols, 20); req.writeUInt32LE(deleteWindow, 24);
+    socket.write(req);
+    const sync = Buffer.alloc(4); sync[0] = 43; sync.writeUInt16LE(1, 2);  // GetInputFocus: a round trip
+    socket.write(sync);
+    const reply = await read(32);
+    if (reply[0] !== 1) throw new Error(`SendEvent failed (X error ${reply[1]})`);
+  } finally {
+    socket.destroy();
   }
 }

@@ -1,0 +1,144 @@
+#!/usr/bin/env node
+// `make demo`: walks the program through the road of a generation under a private virtual
+// display, as the demo user against the local dev service, and writes a full-screen
+// screenshot of each step (native dialogs included) and a one-page index to OUTDIR.
+// Needs no display of its own. Usage: node scripts/demo.mjs OUTDIR
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { CERTS, ROOT, dialogs, environment, sleep, startService, x11 } from '../tests/e2e/harness.mjs';
+
+const out = path.resolve(process.argv[2] || path.join(ROOT, 'build/demo'));
+const UPDATE = '1.0.2';
+const FIRST = 'Středověký hrad na útesu při západu slunce';
+const SECOND = 'Maják v bouři, olejomalba';
+
+// The whole demo is bounded: a stuck step ends it with an error instead of hanging.
+const watchdog = setTimeout(() => { console.error('make demo: gave up after 4 minutes'); process.exit(1); }, 240000);
+
+const steps = [];
+let env;
+let service;
+let work;
+
+async function shot(name, caption, detail) {
+  await sleep(400);  // let the last change paint
+  const file = path.join(out, `${String(steps.length + 1).padStart(2, '0')}-${name}.png`);
+  await x11(env.display, 'import', ['-window', 'root', file]);
+  steps.push({ file: path.basename(file), caption, detail });
+  console.log(`  ${path.relative(process.cwd(), file)} — ${caption}`);
+}
+
+const visible = (page, id) => page.waitFor((i) => !document.getElementById(i).classList.contains('hidden'), { what: `#${id}`, timeoutMs: 20000 }, id);
+
+async function signIn(page, user, password) {
+  await visible(page, 'login-screen');
+  await page.run(() => { for (const id of ['login-username', 'login-password']) document.getElementById(id).value = ''; });
+  await page.type('#login-username', user);
+  await page.type('#login-password', password);
+}
+
+async function road() {
+  fs.mkdirSync(out, { recursive: true });
+  for (const name of fs.readdirSync(out)) if (/^\d\d-.*\.png$|^index\.html$/.test(name)) fs.rmSync(path.join(out, name));
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-demo-'));
+  execFileSync('bash', [path.join(ROOT, 'devservice/make-packages.sh'), path.join(work, 'packages'), CERTS, UPDATE],
+    { stdio: 'ignore', timeout: 60000 });
+  service = await startService().catch((e) => {
+    throw new Error(`${e.message} (is port 8443 taken by another run of the dev service? try again when it is free)`);
+  });
+  await service.control({ packagesDir: path.join(work, 'packages'), release: null, latencyMs: 0 });
+  env = await environment();
+  console.log(`make demo: the program on the virtual display ${env.display}, screenshots in ${out}`);
+  const page = await env.start();
+
+  await signIn(page, 'demo', 'velumo-demo');
+  await shot('prihlaseni', 'Přihlášení', 'První spuštění: uživatel demo vyplnil jméno a heslo, „Zůstat přihlášen“ je zaškrtnuto.');
+
+  await page.click('#login-btn');
+  await visible(page, 'main-screen');
+  await service.control({ latencyMs: 4000 });
+  await page.run((p) => { document.getElementById('prompt-input').value = p; }, FIRST);
+  await page.click('#generate-btn');
+  await page.waitFor(() => !!document.querySelector('#status .spinner'), { what: 'spinner' });
+  await shot('generovani', 'Generování', 'Po stisku „Generovat“: tlačítko je vypnuté a stavový řádek ukazuje, že se obrázek generuje.');
+  await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'first picture', timeoutMs: 30000 });
+
+  await service.control({ latencyMs: 0 });
+  await page.run((p) => { document.getElementById('prompt-input').value = p; }, SECOND);
+  await page.click('#generate-btn');
+  await page.waitFor((p) => document.querySelector('#history-list .h-prompt')?.textContent === p, { what: 'second picture', timeoutMs: 30000 }, SECOND);
+  await shot('obrazek-a-historie', 'Obrázek a historie', 'Hotový obrázek s modelem a dobou generování; oba obrázky jsou v historii vlevo, nejnovější nahoře.');
+
+  await page.click('#history-list .history-item:nth-child(2)');
+  await page.click('#save-btn');
+  await dialogs.focus(env.display, 'Uložit jako');
+  await shot('dialog-ulozit', 'Uložení obrázku', 'Starší obrázek vybraný z historie se ukládá: systémový dialog navrhuje jméno souboru podle popisu.');
+  await dialogs.key(env.display, 'Home');
+  await dialogs.type(env.display, `${work}/`);
+  await sleep(300);
+  await dialogs.key(env.display, 'Return');
+  await dialogs.waitGone(env.display, 'Uložit jako');
+  await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved' });
+  await shot('ulozeno', 'Uloženo', 'Stavový řádek ukazuje, kam byl obrázek uložen.');
+
+  await service.control({ release: { version: UPDATE, notes: 'Rychlejší generování a opravy chyb.', file: `velumo-${UPDATE}-setup.exe` } });
+  await page.click('#logout-btn');
+  await signIn(page, 'demo', 'velumo-demo');
+  await page.click('#login-btn');
+  await dialogs.focus(env.display, 'Aktualizace Velumo');
+  await shot('aktualizace-dotaz', 'Nabídka aktualizace', `Při vstupu na hlavní obrazovku se program zeptá, zda nainstalovat verzi ${UPDATE}; pruh dole ji nabízí také.`);
+  await dialogs.key(env.display, 'Tab');
+  await dialogs.key(env.display, 'space');  // "Později"
+  await dialogs.waitGone(env.display, 'Aktualizace Velumo');
+  await shot('aktualizace-pozdeji', 'Aktualizace později', 'Po odpovědi „Později“ zůstává pruh s tlačítkem „Aktualizovat teď“.');
+  await page.close();
+}
+
+function writeIndex() {
+  const escape = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  const figures = steps.map((s, i) => `  <figure>
+    <a href="${s.file}"><img src="${s.file}" alt="${escape(s.caption)}" loading="lazy"></a>
+    <figcaption><strong>${i + 1}. ${escape(s.caption)}</strong> — ${escape(s.detail)}</figcaption>
+  </figure>`).join('\n');
+  fs.writeFileSync(path.join(out, 'index.html'), `<!doctype html>
+<html lang="cs">
+<head>
+<meta charset="utf-8">
+<title>Velumo — ukázka</title>
+<style>
+  body { margin: 0 auto; max-width: 1320px; padding: 24px; background: #0f1115; color: #e6e8ee; font: 15px/1.5 system-ui, sans-serif; }
+  h1 { font-size: 22px; margin: 0 0 4px; }
+  p.lead { color: #9aa3b2; margin: 0 0 24px; }
+  figure { margin: 0 0 32px; }
+  img { width: 100%; border: 1px solid #2a2f3a; border-radius: 8px; }
+  figcaption { margin-top: 8px; }
+</style>
+</head>
+<body>
+<h1>Velumo — cesta jednoho obrázku</h1>
+<p class="lead">Snímky obrazovky programu ve virtuálním displeji: uživatel demo proti místní zkušební službě, ${escape(new Date().toISOString().slice(0, 16).replace('T', ' '))} UTC.</p>
+${figures}
+</body>
+</html>
+`);
+}
+
+let failed = false;
+try {
+  await road();
+  writeIndex();
+  console.log(`make demo: ${steps.length} screenshots; open ${path.relative(process.cwd(), path.join(out, 'index.html'))}`);
+} catch (error) {
+  failed = true;
+  console.error(`make demo: ${error.message}`);
+  if (steps.length) writeIndex();
+} finally {
+  await env?.stop();
+  service?.stop();
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+  clearTimeout(watchdog);
+}
+process.exit(failed ? 1 : 0);
