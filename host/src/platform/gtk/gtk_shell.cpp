@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -454,10 +455,29 @@ void* main_window_handle() { return g_main_window; }
 
 Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // One instance per user session: two would share the data folder and its web storage.
+  // The identifier is a unique name on the session bus; a second start asks the running
+  // instance to bring its window forward and ends with status 0 before touching the
+  // data folder. Without a session bus every start runs on its own.
+  GPtr<GApplication> app(g_application_new(settings.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  if (g_application_register(app.get(), nullptr, nullptr) && g_application_get_is_remote(app.get())) {
+    g_application_activate(app.get());
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app.get()))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    std::fprintf(stderr, "velumo: already running; its window was brought to the front\n");
+    return 0;
+  }
+  g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer) {
+                     if (g_main_window) gtk_window_present(GTK_WINDOW(g_main_window));
+                   }),
+                   nullptr);
   auto shell = std::make_unique<GtkShell>(std::move(settings));
   if (auto built = shell->build(); !built) return std::unexpected(built.error());
   if (on_ready) on_ready(*shell);
   gtk_main();
+  // The name is released as soon as the loop ends, so that a restart started after this
+  // point becomes the running instance.
+  app.reset();
   return shell->exit_status();
 }
 
