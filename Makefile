@@ -57,6 +57,7 @@ test: test-build
 	@cd build/test && ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 	$(MAKE) --no-print-directory asan-test
+	$(MAKE) --no-print-directory package-test
 	node --test --test-concurrency=1 devservice/test/*.test.mjs tests/ui/*.test.mjs $(wildcard tests/e2e/*.test.mjs)
 
 # Fuzzing: a clang build of the core library and the fuzz targets only (no GTK code).
