@@ -42,6 +42,8 @@ describe('the release package', () => {
     }
     // Development packages would drag compilers onto a user's machine.
     assert.deepEqual(depends.filter((d) => d.endsWith('-dev')), []);
+    // What the README tells users to run resolves here (simulated: nothing is installed).
+    assert.match(run('apt-get', ['install', '--simulate', '--no-install-recommends', DEB]), /^Inst velumo \(/m);
   });
 
   test('installs the program, a valid desktop entry and the icons in the hicolor theme', () => {
