@@ -58,7 +58,22 @@ void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
   if (type != request.headers.end() && type->second.starts_with("application/octet-stream")) {
     request.raw_body = std::move(call.body);
   } else if (!call.body.empty()) {
-    auto parsed = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+    // Copying and printing a value recurse once per level, so a body nested thousands of
+    // levels deep would overflow the stack in a handler: nesting stops at 128 levels.
+    constexpr int kMaxDepth = 128;
+    bool too_deep = false;
+    auto parsed = nlohmann::json::parse(
+        call.body.begin(), call.body.end(),
+        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+          using E = nlohmann::json::parse_event_t;
+          if (depth >= kMaxDepth && (event == E::object_start || event == E::array_start)) too_deep = true;
+          return !too_deep;
+        },
+        false);
+    if (too_deep) {
+      answer(error_answer("invalid args for command `" + request.operation + "`: recursion limit exceeded"));
+      return;
+    }
     if (parsed.is_discarded()) {
       answer(error_answer("invalid args for command `" + request.operation + "`: the body is not JSON"));
       return;

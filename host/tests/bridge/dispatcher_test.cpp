@@ -67,6 +67,19 @@ TEST(Dispatcher, AnswersResultsAndErrorsAsJson) {
   EXPECT_EQ(call(d, "get%4Eame", ""), std::make_pair(200, std::string("\"Velumo\"")));
 }
 
+// A body nested thousands of levels deep once overflowed the stack when a handler copied
+// its argument; nesting now stops at 128 levels.
+TEST(Dispatcher, DeeplyNestedArgumentsAreRefusedNotACrash) {
+  Dispatcher d = make_dispatcher();
+  // This handler copies and prints its arguments.
+  auto nested = [](int depth) { return R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}"; };
+  auto shallow = call(d, "writeBinaryFile", nested(120));
+  ASSERT_TRUE(shallow.has_value());
+  EXPECT_EQ(shallow->first, 200);
+  EXPECT_EQ(call(d, "writeBinaryFile", nested(200000)),
+            std::make_pair(400, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
+}
+
 TEST(Dispatcher, RawBodiesTravelAsBytesAndBytesAreRefusedWhereValuesAreExpected) {
   Dispatcher d = make_dispatcher();
   auto raw = call(d, "writeBinaryFile", std::string("\x00\x01\x02", 3),

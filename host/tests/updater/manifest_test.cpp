@@ -70,6 +70,19 @@ TEST(ManifestTest, NotJsonIsABodyError) {
   EXPECT_TRUE(doc.error().message.starts_with("error decoding response body: ")) << doc.error().message;
 }
 
+// A hostile endpoint's deeply nested body once overflowed the stack when the manifest was
+// copied; nesting now stops at 128 levels, far above any real manifest.
+TEST(ManifestTest, DeepNestingIsABodyErrorNotACrash) {
+  auto nested = [](int depth) {
+    return R"({"version":"1.0.0","url":"https://h/p","signature":"s","x":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(read(nested(126)).has_value());
+  auto deep = parse_json_body(nested(200000));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().message, "error decoding response body: recursion limit exceeded");
+}
+
 TEST(ManifestTest, StaticFormWinsOverTopLevelUrl) {
   auto m = read(R"({"version":"1.1.0","url":"https://h/top","platforms":{
       "windows-x86_64":{"url":"https://h/plain","signature":"a"}}})");

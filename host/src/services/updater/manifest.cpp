@@ -99,15 +99,24 @@ std::optional<std::string> relevant_duplicate(const std::vector<Path>& duplicate
 Result<JsonDocument> parse_json_body(std::string_view body) {
   JsonDocument doc;
   DuplicateTracker tracker(doc.duplicates);
+  // The parser keeps its own stack, but copying and printing a value recurse once per
+  // level: a body of a few hundred kilobytes of "[" would overflow the thread's stack.
+  // Like common JSON readers, nesting stops at 128 levels.
+  constexpr int kMaxDepth = 128;
+  struct TooDeep {};
   try {
     doc.value = nlohmann::json::parse(
         body.begin(), body.end(),
-        [&tracker](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        [&tracker](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+          using E = nlohmann::json::parse_event_t;
+          if (depth >= kMaxDepth && (event == E::object_start || event == E::array_start)) throw TooDeep{};
           tracker.on_event(event, parsed);
           return true;
         });
   } catch (const nlohmann::json::exception& e) {
     return fail(std::string("error decoding response body: ") + e.what());
+  } catch (const TooDeep&) {
+    return fail("error decoding response body: recursion limit exceeded");
   }
   return doc;
 }
