@@ -96,6 +96,7 @@ bench: test-build
 	build/test/velumo_bench_assets
 	node bench/bridge_bench.mjs
 	bench/update_bench.sh build/test
+	node bench/load_bench.mjs
 	node bench/history_bench.mjs
 	node bench/startup_bench.mjs 5
 
