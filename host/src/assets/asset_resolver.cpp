@@ -2,15 +2,10 @@
 
 #include <vector>
 
+#include "core/percent.h"
+
 namespace velumo::assets {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -74,22 +69,7 @@ std::string to_valid_utf8(const std::string& bytes) {
 
 }  // namespace
 
-std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return to_valid_utf8(bytes);
-}
+std::string percent_decode_lossy(std::string_view text) { return to_valid_utf8(percent_decode_bytes(text)); }
 
 std::string request_path(std::string_view url, std::string_view origin) {
   std::size_t cut = url.find_first_of("?#");

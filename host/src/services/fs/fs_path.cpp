@@ -1,5 +1,7 @@
 #include "services/fs/fs_path.h"
 
+#include "core/percent.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -10,13 +12,6 @@
 
 namespace velumo::fs {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -108,19 +103,7 @@ std::optional<std::string> user_dir(const FolderEnvironment& e, const std::strin
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string percent_decode(std::string_view text) { return percent_decode_bytes(text); }
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
