@@ -190,9 +190,22 @@ describe('the road of a generation, from the first start to closing the window',
     assert.deepEqual(await page.run(historyPrompts), [NEWER, OLDER], 'the history is shared');
   });
 
-  test('a restart opens the main screen without asking the service', async () => {
+  test('a reload (F5) and a restart open the main screen again without asking the service', async () => {
     await service.control({ release: null });
     await service.control(undefined, '/reset-stats');
+
+    await page.run(() => { window.__beforeReload = true; });
+    const { id } = await mainWindow(env.display);
+    await x11(env.display, 'xdotool', ['windowfocus', '--sync', id]);
+    await x11(env.display, 'xdotool', ['key', 'F5']);
+    await page.waitFor(() => window.__beforeReload === undefined && !!window.__VELUMO__
+      && !document.getElementById('main-screen').classList.contains('hidden'), { what: 'reloaded main screen' });
+    assert.deepEqual(await page.run(() => ({
+      user: document.getElementById('user-badge').textContent,
+      picture: !document.getElementById('result-image').classList.contains('hidden'),
+    })), { user: 'alice', picture: false }, 'the session stays, the picture on screen is gone');
+    assert.deepEqual(await page.run(historyPrompts), [NEWER, OLDER]);
+
     const previous = program;
     program = exitRecorder(work);
     page = await env.restart({ binary: program.binary });
