@@ -173,7 +173,20 @@ async function call(base, method, route, body) {
 }
 
 // The dev service on the port the test build's page was built for.
-export async function startService({ port = 8443, config = path.join(ROOT, 'devservice/config.json') } = {}) {
+// Other runs on this machine may hold the port for a while: retried until it is free.
+export async function startService(options = {}, timeoutMs = 120000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await startServiceOnce(options);
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+      await sleep(1000);
+    }
+  }
+}
+
+async function startServiceOnce({ port = 8443, config = path.join(ROOT, 'devservice/config.json') } = {}) {
   const child = spawn('node', [path.join(ROOT, 'devservice/server.mjs'), '--config', config, '--certs', CERTS,
     '--port', String(port), '--control', '--quiet'], { stdio: ['ignore', 'pipe', 'pipe'] });
   track(child);
