@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { CERTS, ROOT, dialogs, environment, sleep, startService, x11 } from '../tests/e2e/harness.mjs';
 
-const out = path.resolve(process.argv[2] || path.join(ROOT, 'build/demo'));
+const out = path.resolve(process.argv[2] || path.join(ROOT, 'build/demo'));  // before any change of folder
 const UPDATE = '1.0.2';
 const FIRST = 'Středověký hrad na útesu při západu slunce';
 const SECOND = 'Maják v bouři, olejomalba';
@@ -28,7 +28,7 @@ async function shot(name, caption, detail) {
   const file = path.join(out, `${String(steps.length + 1).padStart(2, '0')}-${name}.png`);
   await x11(env.display, 'import', ['-window', 'root', file]);
   steps.push({ file: path.basename(file), caption, detail });
-  console.log(`  ${path.relative(process.cwd(), file)} — ${caption}`);
+  console.log(`  ${path.relative(ROOT, file)} — ${caption}`);
 }
 
 const visible = (page, id) => page.waitFor((i) => !document.getElementById(i).classList.contains('hidden'), { what: `#${id}`, timeoutMs: 20000 }, id);
@@ -50,6 +50,10 @@ async function road() {
     throw new Error(`${e.message} (is port 8443 taken by another run of the dev service? try again when it is free)`);
   });
   await service.control({ packagesDir: path.join(work, 'packages'), release: null, latencyMs: 0 });
+  // The program's working folder is where its save dialog opens: an empty picture folder.
+  const pictures = path.join(work, 'Obrázky');
+  fs.mkdirSync(pictures);
+  process.chdir(pictures);
   env = await environment();
   console.log(`make demo: the program on the virtual display ${env.display}, screenshots in ${out}`);
   const page = await env.start();
@@ -76,10 +80,7 @@ async function road() {
   await page.click('#save-btn');
   await dialogs.focus(env.display, 'Uložit jako');
   await shot('dialog-ulozit', 'Uložení obrázku', 'Starší obrázek vybraný z historie se ukládá: systémový dialog navrhuje jméno souboru podle popisu.');
-  await dialogs.key(env.display, 'Home');
-  await dialogs.type(env.display, `${work}/`);
-  await sleep(300);
-  await dialogs.key(env.display, 'Return');
+  await dialogs.key(env.display, 'Return');  // the proposed name in that folder
   await dialogs.waitGone(env.display, 'Uložit jako');
   await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved' });
   await shot('ulozeno', 'Uloženo', 'Stavový řádek ukazuje, kam byl obrázek uložen.');
@@ -112,7 +113,8 @@ function writeIndex() {
   body { margin: 0 auto; max-width: 1320px; padding: 24px; background: #0f1115; color: #e6e8ee; font: 15px/1.5 system-ui, sans-serif; }
   h1 { font-size: 22px; margin: 0 0 4px; }
   p.lead { color: #9aa3b2; margin: 0 0 24px; }
-  figure { margin: 0 0 32px; }
+  main { display: grid; grid-template-columns: repeat(auto-fill, minmax(560px, 1fr)); gap: 28px 24px; }
+  figure { margin: 0; }
   img { width: 100%; border: 1px solid #2a2f3a; border-radius: 8px; }
   figcaption { margin-top: 8px; }
 </style>
@@ -120,7 +122,9 @@ function writeIndex() {
 <body>
 <h1>Velumo — cesta jednoho obrázku</h1>
 <p class="lead">Snímky obrazovky programu ve virtuálním displeji: uživatel demo proti místní zkušební službě, ${escape(new Date().toISOString().slice(0, 16).replace('T', ' '))} UTC.</p>
+<main>
 ${figures}
+</main>
 </body>
 </html>
 `);
@@ -130,7 +134,7 @@ let failed = false;
 try {
   await road();
   writeIndex();
-  console.log(`make demo: ${steps.length} screenshots; open ${path.relative(process.cwd(), path.join(out, 'index.html'))}`);
+  console.log(`make demo: ${steps.length} screenshots; open ${path.relative(ROOT, path.join(out, 'index.html'))}`);
 } catch (error) {
   failed = true;
   console.error(`make demo: ${error.message}`);
@@ -138,6 +142,7 @@ try {
 } finally {
   await env?.stop();
   service?.stop();
+  process.chdir(ROOT);
   if (work) fs.rmSync(work, { recursive: true, force: true });
   clearTimeout(watchdog);
 }
