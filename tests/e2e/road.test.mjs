@@ -235,27 +235,46 @@ describe('the road of a generation, from the first start to closing the window',
     assert.deepEqual(await page.run(historyPrompts), [NEWER, OLDER], 'the history outlives the session');
   });
 
+  // Closes the main window as a window manager's close button does and returns the exit
+  // status, or fails when the program does not end within `ms`.
+  async function closeAndWait(ms) {
+    const { id } = await mainWindow(env.display);
+    const start = Date.now();
+    await requestClose(env.display, id);
+    const status = await program.exitStatus(ms + 7000);
+    const took = Date.now() - start;
+    assert.ok(took < ms, `the program took ${took} ms to end after its window closed`);
+    return status;
+  }
+
   test('closing the window while a picture is being generated ends the program at once with status 0', async () => {
     await signIn('demo', 'velumo-demo');
     await screenIs(page, 'main-screen');
-    await service.control({ latencyMs: 60000 });
+    await sleep(500);  // the update check of this entry is answered (nothing offered)
+    await service.control({ faults: { '/generate-image': { kind: 'hang' } } });  // answered only when the client goes
     try {
       await page.click('#generate-btn');
       await page.waitFor(() => !!document.querySelector('#status .spinner'), { what: 'generating' });
-      const { id } = await mainWindow(env.display);
-      const start = Date.now();
-      await requestClose(env.display, id);
-      const status = await program.exitStatus(10000).catch(async (e) => {
-        const wins = await x11(env.display, 'xdotool', ['search', '--onlyvisible', '--name', '.']).catch(() => '');
-        const names = [];
-        for (const w of wins.split('\n').filter(Boolean)) names.push(`${w}:${await x11(env.display, 'xdotool', ['getwindowname', w]).catch(() => '?')}`);
-        throw new Error(`${e.message}; closed ${id}; windows ${names.join(', ')}`);
-      });
-      assert.equal(status, '0');
-      const took = Date.now() - start;
-      assert.ok(took < 3000, `the program took ${took} ms to end`);
+      assert.equal(await closeAndWait(3000), '0');
     } finally {
-      await service.control({ latencyMs: 0 });
+      await service.control({ faults: { '/generate-image': null } });
+    }
+  });
+
+  // The host waits for its worker threads at exit, and the update check runs on one of them
+  // for as long as the service takes to answer.
+  test('closing the window while the update check waits for the service ends the program at once', {
+    todo: 'the host joins its workers at exit, so a pending update check holds the program',
+  }, async () => {
+    await service.control({ faults: { '/version': { kind: 'hang' } } });
+    try {
+      program = exitRecorder(work);
+      page = await env.restart({ binary: program.binary });
+      await screenIs(page, 'main-screen');  // remembered: this entry starts the update check
+      await sleep(500);
+      assert.equal(await closeAndWait(3000), '0');
+    } finally {
+      await service.control({ faults: { '/version': null } });
     }
   });
 });
