@@ -14,6 +14,15 @@ static double now_ms(void) {
   return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+/* Within 3 per channel: browsers may round colours differently. */
+static int close_to(unsigned long a, unsigned long b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
+    if (d < -3 || d > 3) return 0;
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const double start = now_ms();
@@ -31,7 +40,7 @@ int main(int argc, char** argv) {
       /* A 4-pixel grid is enough: the card is hundreds of pixels wide. */
       for (int y = 0; y < a.height && !found; y += 4)
         for (int x = 0; x < a.width; x += 4)
-          if ((XGetPixel(img, x, y) & 0xffffff) == want) { found = 1; break; }
+          if (close_to(XGetPixel(img, x, y), want)) { found = 1; break; }
       XDestroyImage(img);
       if (found) {
         printf("%.1f\n", now_ms() - start);
