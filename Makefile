@@ -77,7 +77,10 @@ fuzz: fuzz-build
 # goes to $(SANITIZER_LOGS). WebKit's own processes are not instrumented.
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 SANITIZER_LOGS := $(CURDIR)/build/asan/sanitizer-logs
-ASAN_E2E ?= $(wildcard tests/e2e/*.test.mjs)
+# The suites that drive the host's own code (bridge decoding, file writes, dialogs, token
+# store, updater, window); the long timing-bound suites (faults, hostile, load, road) run
+# in the ordinary pass only.
+ASAN_E2E ?= $(addprefix tests/e2e/,bridge.test.mjs save.test.mjs session.test.mjs update.test.mjs window.test.mjs)
 asan-build: build/ui.stamp dev-setup
 	cmake -S host -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) \
 	  "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" >/dev/null
