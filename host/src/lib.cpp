@@ -1,6 +1,7 @@
 #include "lib.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <atomic>
 #include <optional>
@@ -187,7 +188,12 @@ int run(int argc, char** argv) {
   running = nullptr;
   channels->attach(nullptr);
   if (!status) return fatal_start(status.error().message);
-  return exit.on_loop_ended(*status);
+  const int code = exit.on_loop_ended(*status);
+  // Workers may still be waiting on the network (an update check against a silent
+  // server, say). The window is gone and nothing they could finish matters any more,
+  // so the process ends now instead of joining them.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace velumo

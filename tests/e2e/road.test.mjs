@@ -261,11 +261,9 @@ describe('the road of a generation, from the first start to closing the window',
     }
   });
 
-  // The host waits for its worker threads at exit, and the update check runs on one of them
-  // for as long as the service takes to answer.
-  test('closing the window while the update check waits for the service ends the program at once', {
-    todo: 'the host joins its workers at exit, so a pending update check holds the program',
-  }, async () => {
+  // The update check runs on a worker for as long as the service takes to answer; closing
+  // the window must not wait for it.
+  test('closing the window while the update check waits for the service ends the program at once', async () => {
     await service.control({ faults: { '/version': { kind: 'hang' } } });
     try {
       program = exitRecorder(work);
