@@ -1,5 +1,6 @@
 // Requests of the web view to the app-local origin and the content type of the answer.
-// Input: "<request URL>\n<body bytes>". Properties: the request path is valid UTF-8; the
+// Input: "<request URL>\n<body bytes>". Properties: the request path is valid UTF-8 (it may
+// be empty: "//" loses one "/" at each end, after the index.html default); the
 // table key is normalised ("/" first, no empty or "." component, stable when normalised
 // again); every request is answered from the table (index.html is the last resort) with
 // a Content-Type header that matches; sniffing a body always names a type.
@@ -60,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto [url, body] = fuzz::split_once(fuzz::as_text(data, size), '\n');
 
   const std::string path = assets::request_path(url, kOrigin);
-  FUZZ_CHECK(!path.empty());
   FUZZ_CHECK(fs::is_valid_utf8(path));
   FUZZ_CHECK(fs::is_valid_utf8(assets::percent_decode_lossy(url)));
 

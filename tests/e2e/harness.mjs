@@ -89,6 +89,8 @@ export async function startDriver({ display, home, runtime, keyring = true }) {
     VELUMO_DISPLAY: display,
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
+    // The sanitizer build's settings reach the program through the driver (make asan-test).
+    ...Object.fromEntries(['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'].filter((k) => process.env[k]).map((k) => [k, process.env[k]])),
   };
   const driver = track(spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true }), true);
   const log = [];
