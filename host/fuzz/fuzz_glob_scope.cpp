@@ -11,11 +11,6 @@ using namespace velumo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto [pattern, path] = fuzz::split_once(fuzz::as_text(data, size), '\n');
-  // Known and open (SECURITY.md): matching time grows exponentially with the number of
-  // "**" components; patterns come only from the build-time scope. Kept out until bounded.
-  std::size_t globstars = 0;
-  for (std::size_t at = 0; (at = pattern.find("**", at)) != std::string_view::npos; at += 2) ++globstars;
-  if (globstars > 4) return 0;
   (void)bridge::glob_match(pattern, path);
   FUZZ_CHECK(bridge::glob_match(bridge::glob_escape(path), path));
   FUZZ_CHECK(bridge::glob_match(bridge::glob_escape(pattern), pattern));

@@ -90,28 +90,40 @@ bool match_component(std::string_view p, std::string_view t) {
   return pi == p.size();
 }
 
+// Component-wise match. `failed` remembers (pattern index, text index) pairs already
+// known not to match, so patterns with many "**" stay linear in the product of the
+// two lengths instead of exponential.
 bool match_parts(const std::vector<std::string_view>& p, std::size_t pi, const std::vector<std::string_view>& t,
-                 std::size_t ti) {
+                 std::size_t ti, std::vector<bool>& failed) {
+  const std::size_t start_pi = pi, start_ti = ti;
+  auto remember = [&] {
+    failed[start_pi * (t.size() + 1) + start_ti] = true;
+    return false;
+  };
+  if (failed[pi * (t.size() + 1) + ti]) return false;
   while (pi < p.size()) {
     if (p[pi] == "**") {
       // Collapse runs of "**" and try every split point.
       while (pi + 1 < p.size() && p[pi + 1] == "**") ++pi;
       if (pi + 1 == p.size()) return true;
       for (std::size_t k = ti; k <= t.size(); ++k)
-        if (match_parts(p, pi + 1, t, k)) return true;
-      return false;
+        if (match_parts(p, pi + 1, t, k, failed)) return true;
+      return remember();
     }
-    if (ti >= t.size() || !match_component(p[pi], t[ti])) return false;
+    if (ti >= t.size() || !match_component(p[pi], t[ti])) return remember();
     ++pi;
     ++ti;
   }
-  return ti == t.size();
+  return ti == t.size() || remember();
 }
 
 }  // namespace
 
 bool glob_match(std::string_view pattern, std::string_view text) {
-  return match_parts(split(pattern), 0, split(text), 0);
+  const auto p = split(pattern);
+  const auto t = split(text);
+  std::vector<bool> failed((p.size() + 1) * (t.size() + 1), false);
+  return match_parts(p, 0, t, 0, failed);
 }
 
 std::string glob_escape(std::string_view literal) {

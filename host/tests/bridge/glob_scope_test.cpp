@@ -40,6 +40,17 @@ TEST(Glob, MatchesComponentsWithTheUsualRules) {
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
 }
 
+TEST(Glob, ManyDoubleStarsStayFast) {
+  // Each "**" used to try every split point again for every earlier one.
+  std::string pattern, text;
+  for (int i = 0; i < 40; ++i) pattern += "/**/a";
+  pattern += "/b";
+  for (int i = 0; i < 60; ++i) text += "/a";
+  text += "/c";
+  EXPECT_FALSE(glob_match(pattern, text));
+  EXPECT_TRUE(glob_match(pattern, text.substr(0, text.size() - 1) + "b"));
+}
+
 TEST(Glob, EscapedLiteralsMatchOnlyThemselves) {
   for (const char* literal : {"/p/a[1].png", "/p/*.png", "/p/what?.png", "/p/]x["}) {
     const std::string pattern = glob_escape(literal);
