@@ -51,7 +51,7 @@ function tree(rootPid) {
   const walk = (pid) => { out.push(pid); for (const c of children.get(pid) || []) walk(c); };
   walk(rootPid);
   return out.filter((pid) => {
-    try { return !/dbus-daemon|dbus-run-session|bash/.test(fs.readFileSync(`/proc/${pid}/comm`, 'utf8')); } catch { return false; }
+    try { return !/dbus-daemon|dbus-run-session|bash|xdg-/.test(fs.readFileSync(`/proc/${pid}/comm`, 'utf8')); } catch { return false; }
   });
 }
 const pssKiB = (pids) => pids.reduce((sum, pid) => {
@@ -70,7 +70,11 @@ async function measure(name, display) {
   const [bin, args] = contenders[name](home.home);
   const env = { PATH: process.env.PATH, HOME: home.home, XDG_RUNTIME_DIR: home.runtime, DISPLAY: display, NO_AT_BRIDGE: '1', LANG: 'C.UTF-8' };
   const probe = spawn(PROBE, [CARD, '20000'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const child = spawn('dbus-run-session', ['--', bin, ...args], { env, stdio: 'ignore', detached: true });
+  // Chromium waits on desktop portals when it finds a session bus, which a private bus
+  // starts on demand; it runs without one, as in the page tests.
+  const child = name === 'chromium'
+    ? spawn(bin, args, { env, stdio: 'ignore', detached: true })
+    : spawn('dbus-run-session', ['--', bin, ...args], { env, stdio: 'ignore', detached: true });
   const painted = await new Promise((resolve) => {
     let out = '';
     probe.stdout.on('data', (d) => { out += d; });
