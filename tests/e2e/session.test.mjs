@@ -1,26 +1,11 @@
 // Sign-in, generation and the remembered session in the real window against the dev service.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { filesContaining } from './hardening.mjs';
 import { environment, invokeIn, startService } from './harness.mjs';
 
 const text = (id) => `document.getElementById(${JSON.stringify(id)}).textContent`;
-
-// Every file under `root` whose bytes contain `needle`.
-function filesContaining(root, needle) {
-  const hits = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.isFile() && fs.readFileSync(full).includes(needle)) hits.push(full);
-    }
-  };
-  walk(root);
-  return hits;
-}
 
 describe('session and generation in the real window', () => {
   let env;

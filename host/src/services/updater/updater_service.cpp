@@ -59,6 +59,32 @@ std::shared_ptr<bridge::Channel> open_channel(const bridge::InvokeRequest& reque
   return std::make_shared<bridge::Channel>(request.channels, id);
 }
 
+// A download call: its arguments and the pending update its "rid" names.
+struct PendingDownload {
+  DownloadArgs args;
+  std::shared_ptr<PendingUpdate> pending;
+};
+
+Result<PendingDownload> read_pending_download(const bridge::InvokeRequest& request) {
+  auto args = read_download_args(request, "rid");
+  if (!args) return std::unexpected(args.error());
+  if (!request.resources) return fail(bridge::ResourceTable::invalid_text(args->rid));
+  auto pending = request.resources->get<PendingUpdate>(args->rid);
+  if (!pending) return std::unexpected(pending.error());
+  return PendingDownload{std::move(*args), std::move(*pending)};
+}
+
+// Downloads and verifies the package on the calling worker, with progress messages on the
+// call's channel, which is closed (end mark) whatever the outcome.
+Result<std::vector<std::uint8_t>> download_reporting(const bridge::InvokeRequest& request, const PendingDownload& call,
+                                                     const UpdaterSettings& settings, const UpdaterContext& context,
+                                                     HttpClient& http) {
+  auto channel = open_channel(request, call.args.channel);
+  auto bytes = download_and_verify(*call.pending, call.args.options, settings, context, http, channel_sink(channel));
+  if (channel) channel->close();
+  return bytes;
+}
+
 }  // namespace
 
 UpdaterService::UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
@@ -97,18 +123,10 @@ void UpdaterService::handle_check(bridge::InvokeRequest request, bridge::Respond
 }
 
 void UpdaterService::handle_download(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto args = read_download_args(request, "rid");
-  if (!args) return responder.reject(args.error().message);
-  if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(args->rid));
-  auto pending = request.resources->get<PendingUpdate>(args->rid);
-  if (!pending) return responder.reject(pending.error().message);
-
-  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder,
-                                         args = std::move(*args), pending = *pending] {
-    auto channel = open_channel(request, args.channel);
-    auto bytes = download_and_verify(*pending, args.options, shared->settings, shared->context, *shared->http,
-                                     channel_sink(channel));
-    if (channel) channel->close();
+  auto call = read_pending_download(request);
+  if (!call) return responder.reject(call.error().message);
+  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, call = std::move(*call)] {
+    auto bytes = download_reporting(request, call, shared->settings, shared->context, *shared->http);
     if (!bytes) return responder.reject(bytes.error().message);
     auto stored = std::make_shared<DownloadedBytes>(DownloadedBytes{std::move(*bytes)});
     responder.resolve(request.resources->add(stored));
@@ -135,20 +153,13 @@ void UpdaterService::handle_install_downloaded(bridge::InvokeRequest request, br
 }
 
 void UpdaterService::handle_install(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto args = read_download_args(request, "rid");
-  if (!args) return responder.reject(args.error().message);
-  if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(args->rid));
-  auto pending = request.resources->get<PendingUpdate>(args->rid);
-  if (!pending) return responder.reject(pending.error().message);
-
-  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder,
-                                         args = std::move(*args), pending = *pending] {
-    auto channel = open_channel(request, args.channel);
-    auto bytes = download_and_verify(*pending, args.options, shared->settings, shared->context, *shared->http,
-                                     channel_sink(channel));
-    if (channel) channel->close();
+  auto call = read_pending_download(request);
+  if (!call) return responder.reject(call.error().message);
+  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, call = std::move(*call)] {
+    auto bytes = download_reporting(request, call, shared->settings, shared->context, *shared->http);
     if (!bytes) return responder.reject(bytes.error().message);
-    auto installed = install_package(*bytes, *pending, shared->context.product_name, shared->temp_root, shared->exit);
+    auto installed =
+        install_package(*bytes, *call.pending, shared->context.product_name, shared->temp_root, shared->exit);
     if (!installed) return responder.reject(installed.error().message);
     responder.resolve_null();
   });
