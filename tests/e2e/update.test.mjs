@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { CERTS, PROGRAM, ROOT, Session, environment, invokeIn, sleep, startService } from './harness.mjs';
+import { CERTS, PROGRAM, ROOT, Session, environment, exitRecorder, invokeIn, sleep, startService } from './harness.mjs';
 
 const RECORD = path.join(path.dirname(PROGRAM), 'installer-launches.jsonl');
 const VERSION = '1.0.2';
@@ -22,48 +22,21 @@ const pkg = (name) => `velumo-${VERSION}-${name}`;
 const readRecord = () => (fs.existsSync(RECORD) ? fs.readFileSync(RECORD, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
 const updaterFolders = () => new Set(fs.readdirSync(os.tmpdir()).filter((n) => n.startsWith(`Velumo-${VERSION}-updater-`)));
 
-async function waitForFile(file, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!fs.existsSync(file)) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${file}`);
-    await sleep(100);
-  }
-  return fs.readFileSync(file, 'utf8').trim();
-}
-
 describe('updating in the real window', () => {
   let env;
   let service;
   let work;
   let packages;
-  let starts = 0;
   let open = [];  // sessions to close after each test, even a failed one
   const foldersBefore = updaterFolders();
 
   // Starts the program through a wrapper that records its exit status.
   async function startProgram(args = []) {
-    const n = ++starts;
-    const status = path.join(work, `status-${n}`);
-    const wrapper = path.join(work, `velumo-${n}.sh`);
-    fs.writeFileSync(wrapper, [
-      '#!/bin/bash',
-      `"${PROGRAM}" "$@" &`,
-      'child=$!',
-      "trap 'kill -TERM $child 2>/dev/null' TERM INT HUP",
-      'while :; do wait $child; rc=$?; kill -0 $child 2>/dev/null || break; done',
-      `echo $rc > "${status}.tmp" && mv "${status}.tmp" "${status}"`,
-      '',
-    ].join('\n'), { mode: 0o755 });
-    const body = { capabilities: { alwaysMatch: { browserName: 'Velumo', 'webkitgtk:browserOptions': { binary: wrapper, args } } } };
-    const r = await fetch(`${env.driver.base}/session`, {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), signal: AbortSignal.timeout(30000),
-    });
-    const answer = await r.json();
-    if (!r.ok) throw new Error(`session: ${JSON.stringify(answer)}`);
-    const page = new Session(env.driver.base, answer.value.sessionId);
+    const recorder = exitRecorder(work);
+    const page = await Session.create(env.driver.base, { args, binary: recorder.binary });
     open.push(page);
     await page.waitFor(() => document.readyState === 'complete' && !!window.__VELUMO__, { what: 'page load' });
-    return { page, exitStatus: () => waitForFile(status) };
+    return { page, exitStatus: () => recorder.exitStatus() };
   }
 
   const offer = (release) => service.control({ release });
