@@ -29,12 +29,16 @@ async function measure() {
   for (let i = 0; i < 30; i++) h.addToHistory({ prompt: `obrázek ${i}`, dataUrl: picture(i), ts: i });
   await frame();
   const add = [];
+  const write = [];
   const enter = [];
   for (let round = 0; round < 7; round++) {
     let t0 = performance.now();
     h.addToHistory({ prompt: `nový ${round}`, dataUrl: picture(100 + round), ts: 100 + round });
     document.getElementById('history-list').offsetHeight;  // include layout
     add.push(performance.now() - t0);
+    t0 = performance.now();
+    h.flushHistory();  // what runs right after the paint
+    write.push(performance.now() - t0);
     await frame();
     t0 = performance.now();
     h.loadHistory();
@@ -44,11 +48,12 @@ async function measure() {
     await frame();
   }
   const stored = JSON.parse(localStorage.getItem('qov_history')).length;
-  return { add, enter, stored };
+  return { add, write, enter, stored };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-const report = (engine, r) => console.log(`${engine.padEnd(9)} history of 30 × 1 MB: add an entry ${median(r.add).toFixed(1)} ms, ` +
+const report = (engine, r) => console.log(`${engine.padEnd(9)} history of 30 × 1 MB: add an entry ${median(r.add).toFixed(1)} ms ` +
+  `(then the storage write after the paint ${median(r.write).toFixed(1)} ms), ` +
   `enter the main screen ${median(r.enter).toFixed(1)} ms (medians of 7; ${r.stored} entries fit the storage quota)`);
 const pageUrl = `http://127.0.0.1:${server.address().port}/`;
 

@@ -43,6 +43,7 @@ function readStored() {
 }
 
 export function loadHistory() {
+  flushHistory();
   historyEntries = readStored();
 }
 
@@ -113,6 +114,7 @@ export function storeHistory() {
 // one until the item fits. The history in memory is left alone. When no
 // history is left to drop, the quota error is thrown.
 export function setItemMakingRoom(key, value) {
+  flushHistory();
   for (;;) {
     try {
       localStorage.setItem(key, value);
@@ -137,11 +139,41 @@ export function setItemMakingRoom(key, value) {
   }
 }
 
+// Storing the list is one synchronous write of up to the whole quota (a few MB), which
+// takes a few hundred milliseconds in the engines. A new entry is therefore written just
+// after the frame that shows it has been painted, so the picture and the sidebar appear
+// at once. The engine itself puts storage on disk later still, so this moves the write by
+// about one frame. Whatever reads storage or needs room in it writes the pending list
+// first, and so does leaving the page. The timer covers a hidden page, where animation
+// frames do not come.
+let pendingStore = null;
+
+function storeAfterPaint() {
+  if (pendingStore) return;
+  pendingStore = {
+    frame: requestAnimationFrame(() => setTimeout(flushHistory)),
+    timer: setTimeout(flushHistory, 100),
+  };
+}
+
+function cancelPendingStore() {
+  if (!pendingStore) return false;
+  cancelAnimationFrame(pendingStore.frame);
+  clearTimeout(pendingStore.timer);
+  pendingStore = null;
+  return true;
+}
+
+// Writes a list change that is still waiting for the next paint, if any.
+export function flushHistory() {
+  if (cancelPendingStore()) storeHistory();
+}
+
 export function addToHistory(entry) {
   historyEntries.unshift({ prompt: entry.prompt, dataUrl: entry.dataUrl, ts: entry.ts });
   if (historyEntries.length > HISTORY_LIMIT) historyEntries = historyEntries.slice(0, HISTORY_LIMIT);
-  storeHistory();
   renderHistory();
+  storeAfterPaint();
 }
 
 const REFERENCES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
@@ -188,6 +220,7 @@ export function renderHistory() {
 }
 
 export function clearHistory() {
+  cancelPendingStore();
   historyEntries = [];
   knownTooLong = Infinity;
   storeHistory();

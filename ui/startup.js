@@ -1,6 +1,6 @@
 import { el } from './dom.js';
 import { generatePicture } from './generation.js';
-import { clearHistory } from './history.js';
+import { clearHistory, flushHistory } from './history.js';
 import { saveCurrentPicture } from './save.js';
 import { restoreSession, signIn, signOut } from './session.js';
 
@@ -26,6 +26,11 @@ export async function startUp() {
   onEnter(el('prompt-input'), generatePicture);
   el('save-btn').addEventListener('click', saveCurrentPicture);
   el('clear-history').addEventListener('click', clearHistory);
+  // A history entry waiting for its write must not be lost with the page.
+  window.addEventListener('pagehide', flushHistory);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') flushHistory();
+  });
   await restoreSession();
   markScreenReady();
 }

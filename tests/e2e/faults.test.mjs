@@ -261,6 +261,7 @@ describe('faults with the program running', () => {
       assert.match(await generate(page, `kvóta ${i} ${'hory '.repeat(i % 7)}`), /^Hotovo/);
       if (i === 1) sizes.push(await page.run(() => document.getElementById('result-image').getAttribute('src').length));
     }
+    await page.afterPaint();
     const state = await page.run(() => ({
       listed: [...document.querySelectorAll('#history-list .h-prompt')].map((e) => e.textContent),
       stored: JSON.parse(localStorage.getItem('qov_history')).map((e) => e.prompt),

@@ -153,6 +153,10 @@ export class Session {
     }
   }
 
+  // The page writes a new history entry just after the frame that shows it; this waits
+  // until such a write has happened.
+  afterPaint() { return this.run(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done)))); }
+
   async element(css) {
     const r = await this.cmd('POST', '/element', { using: 'css selector', value: css });
     return Object.values(r)[0];

@@ -116,6 +116,7 @@ describe('the road of a generation, from the first start to closing the window',
     await page.run(() => { document.getElementById('prompt-input').value = ''; });
     await page.type('#prompt-input', `${NEWER}\uE007`);
     await page.waitFor((p) => document.querySelector('#history-list .h-prompt')?.textContent === p, { what: 'second picture', timeoutMs: 30000 }, NEWER);
+    await page.afterPaint();
 
     const view = await page.run(() => {
       const img = document.getElementById('result-image');

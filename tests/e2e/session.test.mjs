@@ -36,6 +36,7 @@ describe('session and generation in the real window', () => {
       return s.startsWith('Hotovo') || s.startsWith('Chyba') ? s : false;
     }, { what: 'generation', timeoutMs: 30000 });
     assert.match(status, /^Hotovo ✓ {2}\(model: velumo-landscape-1, \d+ ms\)$/);
+    await page.afterPaint();
     const view = await page.run(() => ({
       src: document.getElementById('result-image').getAttribute('src').slice(0, 22),
       saveShown: !document.getElementById('save-btn').classList.contains('hidden'),

@@ -1,7 +1,7 @@
 // Generating a picture, the result view and the status line.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, signInAs, startServer, text } from './harness.mjs';
+import { afterPaint, bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, signInAs, startServer, text } from './harness.mjs';
 
 let server;
 let browser;
@@ -42,6 +42,7 @@ describe('generation', () => {
     assert.equal(await isHidden(app.page, 'save-btn'), false);
     assert.equal(await text(app.page, '.history-item .h-prompt'), 'an eagle', 'the trimmed prompt is stored');
     assert.equal(await app.page.inputValue('#prompt-input'), '  an eagle  ', 'the field is not cleared');
+    await afterPaint(app.page);
     const stored = JSON.parse(await app.page.evaluate(() => localStorage.getItem('qov_history')));
     assert.deepEqual(Object.keys(stored[0]), ['prompt', 'dataUrl', 'ts']);
     assert.equal(stored[0].dataUrl, dataUrlOf('eagle'));

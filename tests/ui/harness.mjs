@@ -270,6 +270,10 @@ function waitForStartUp(page) {
   return page.waitForFunction(() => window.__screenReady === true);
 }
 
+// The page writes a new history entry just after the frame that shows it; this waits
+// until such a write has happened.
+export const afterPaint = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done))));
+
 export const bridgeCalls = (page, operation) =>
   page.evaluate((op) => window.__fake.calls().filter((c) => !op || c.operation === op), operation);
 

@@ -1,7 +1,7 @@
 // The history: storage, the sidebar, clicks, clearing and a full quota.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, startServer, text } from './harness.mjs';
+import { afterPaint, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, startServer, text } from './harness.mjs';
 
 let server;
 let browser;
@@ -19,7 +19,10 @@ const withHistory = (value, extra = {}) => ({ ...session, ...extra, storage: { .
 const entry = (i, size = 8) => ({ prompt: `p${i}`, dataUrl: 'data:image/png;base64,' + 'A'.repeat(size), ts: i });
 
 const listed = (page) => page.$$eval('#history-list .h-prompt', (e) => e.map((x) => x.textContent));
-const stored = async (page) => JSON.parse(await page.evaluate(() => localStorage.getItem('qov_history')));
+const stored = async (page) => {
+  await afterPaint(page);
+  return JSON.parse(await page.evaluate(() => localStorage.getItem('qov_history')));
+};
 const emptyText = (page) => page.$eval('#history-list', (e) => e.innerHTML);
 const EMPTY = '<p class="history-empty">Zatím žádné obrázky.</p>';
 
@@ -107,6 +110,22 @@ describe('history', () => {
     assert.equal(await text(app.page, '#status'), 'Zobrazen obrázek z historie.');
     assert.equal(await app.page.$eval('#status', (e) => e.classList.contains('error')), true, 'error marking stays');
     assert.deepEqual(await listed(app.page), ['first', 'second']);
+    await app.close();
+  });
+
+  test('an entry still waiting for its write is stored when the page goes away', async () => {
+    const app = await openApp(browser, server.url, { bridge: session });
+    // No paint and no fallback timer: only leaving the page can write the entry.
+    await app.page.evaluate(() => {
+      window.requestAnimationFrame = () => 0;
+      const setTimer = window.setTimeout;
+      window.setTimeout = (f, ms, ...rest) => (ms >= 100 ? 0 : setTimer(f, ms, ...rest));
+    });
+    await generate(app.page, 'kept');
+    assert.deepEqual(await listed(app.page), ['kept']);
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), null, 'not written yet');
+    await reloadApp(app.page);
+    assert.deepEqual(await listed(app.page), ['kept']);
     await app.close();
   });
 
