@@ -73,27 +73,31 @@ fuzz: fuzz-build
 
 # The test build again with AddressSanitizer + UndefinedBehaviorSanitizer. Unit tests run
 # with LeakSanitizer (only third-party leaks suppressed); the end-to-end run has leak
-# checking off (GTK keeps its objects at exit) and fails on any sanitizer report, which
-# goes to $(SANITIZER_LOGS). WebKit's own processes are not instrumented.
+# checking off (GTK keeps its objects at exit) and fails on any sanitizer report: ASan's
+# go to $(SANITIZER_LOGS), UBSan's only to standard error, which the harness keeps there
+# too. WebKit's own processes are not instrumented. Suppressions: host/sanitizers/.
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 SANITIZER_LOGS := $(CURDIR)/build/asan/sanitizer-logs
-# The suites that drive the host's own code (bridge decoding, file writes, dialogs, token
-# store, updater, window); the long timing-bound suites (faults, hostile, load, road) run
-# in the ordinary pass only.
-ASAN_E2E ?= $(addprefix tests/e2e/,bridge.test.mjs save.test.mjs session.test.mjs update.test.mjs window.test.mjs)
+SUPPRESSIONS := $(CURDIR)/host/sanitizers
+ASAN_E2E ?= $(wildcard tests/e2e/*.test.mjs)
 asan-build: build/ui.stamp dev-setup
 	cmake -S host -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) \
 	  "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" >/dev/null
 	ASAN_OPTIONS=detect_leaks=0 cmake --build build/asan -j$(JOBS)
 
 asan-test: asan-build
-	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/host/fuzz/lsan.supp:print_suppressions=0 \
+	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
+	  LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
 	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
-	ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANITIZER_LOGS)/ubsan \
-	  VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo node --test --test-concurrency=1 $(ASAN_E2E)
-	@if [ -n "$$(ls -A $(SANITIZER_LOGS))" ]; then cat $(SANITIZER_LOGS)/*; echo "asan-test: sanitizer reports above"; exit 1; fi
+	ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan \
+	  UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
+	  VELUMO_E2E_LOGS=$(SANITIZER_LOGS) VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo \
+	  node --test --test-concurrency=1 $(ASAN_E2E)
+	@if grep -l -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/* 2>/dev/null; then \
+	  grep -h -A30 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/*; \
+	  echo "asan-test: sanitizer reports above"; exit 1; fi
 
 bench: test-build
 	build/test/velumo_bench_assets

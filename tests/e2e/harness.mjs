@@ -94,8 +94,13 @@ export async function startDriver({ display, home, runtime, keyring = true }) {
   };
   const driver = track(spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true }), true);
   const log = [];
-  driver.stdout.on('data', (d) => log.push(String(d)));
-  driver.stderr.on('data', (d) => log.push(String(d)));
+  // The sanitizer run keeps everything the program printed in VELUMO_E2E_LOGS: reports of
+  // UndefinedBehaviorSanitizer go to standard error only.
+  const kept = process.env.VELUMO_E2E_LOGS
+    ? fs.createWriteStream(path.join(process.env.VELUMO_E2E_LOGS, `driver-${process.pid}-${port}.log`), { flags: 'a' }) : null;
+  const record = (d) => { log.push(String(d)); kept?.write(d); };
+  driver.stdout.on('data', record);
+  driver.stderr.on('data', record);
   const base = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 15000;
   for (;;) {
@@ -146,7 +151,11 @@ export class Session {
   async waitFor(fn, { timeoutMs = 15000, what = 'condition' } = {}, ...args) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.run(fn, ...args).catch(() => undefined);
+      const value = await this.run(fn, ...args).catch((error) => {
+        // A program that crashed or hung ends its WebDriver session: nothing to wait for.
+        if (/invalid session id/.test(error.message)) throw new Error(`waiting for ${what}: ${error.message}`);
+        return undefined;
+      });
       if (value) return value;
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await sleep(100);

@@ -14,6 +14,14 @@ import { memoryOf, programPids, signIn, startServiceWhenFree } from './hardening
 const CALLS = Number(process.env.VELUMO_LOAD_CALLS || 10000);
 const GENERATIONS = Number(process.env.VELUMO_LOAD_GENERATIONS || 20);
 const MiB = 1024;  // memoryOf answers in KiB
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB and every
+// allocation carries redzones, so the memory figures describe the sanitizer, not the
+// program: they are printed, and the bounds are held by the ordinary run only.
+const INSTRUMENTED = Boolean(process.env.ASAN_OPTIONS);
+const withinBound = (ok, message) => {
+  if (INSTRUMENTED) { if (!ok) console.log(`# not held under AddressSanitizer: ${message}`); return; }
+  assert.ok(ok, message);
+};
 
 // The program and the WebKit processes it started (web content, network).
 function processTree(root) {
@@ -119,7 +127,7 @@ describe('load in the real window', () => {
     const growth = (peak - before) / MiB;
     console.log(`# ${CALLS} calls in ${seconds.toFixed(1)} s; host RSS ${(before / MiB).toFixed(0)} MiB before, peak +${growth.toFixed(1)} MiB, ${((afterwards - before) / MiB).toFixed(1)} MiB after`);
     // Each call held by the host costs a few hundred bytes; 10 000 of them stay far below this.
-    assert.ok(growth < 64 * CALLS / 10000 + 16, `host RSS grew by ${growth.toFixed(1)} MiB`);
+    withinBound(growth < 64 * CALLS / 10000 + 16, `host RSS grew by ${growth.toFixed(1)} MiB`);
     assert.deepEqual(await page.run(() => window.__VELUMO__.invoke('getName')), 'Velumo');
   });
 
@@ -164,7 +172,7 @@ describe('load in the real window', () => {
     console.log(`# ${GENERATIONS} generations at the cap in ${seconds.toFixed(0)} s (${(seconds * 1000 / GENERATIONS).toFixed(0)} ms each, ${(result.serviceMs / GENERATIONS).toFixed(0)} ms of it in the service); ` +
       `host RSS ${(atCap.host / MiB).toFixed(0)} → ${(end.host / MiB).toFixed(0)} MiB (peak ${(peak / MiB).toFixed(0)}), ` +
       `all processes PSS ${(atCap.tree / MiB).toFixed(0)} → ${(end.tree / MiB).toFixed(0)} MiB`);
-    assert.ok(hostGrowth < 16, `host RSS grew by ${hostGrowth.toFixed(1)} MiB`);
-    assert.ok(treeGrowth < 150, `the processes together grew by ${treeGrowth.toFixed(1)} MiB`);
+    withinBound(hostGrowth < 16, `host RSS grew by ${hostGrowth.toFixed(1)} MiB`);
+    withinBound(treeGrowth < 150, `the processes together grew by ${treeGrowth.toFixed(1)} MiB`);
   });
 });
