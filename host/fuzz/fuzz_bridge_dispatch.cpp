@@ -5,8 +5,6 @@
 // scratch folder (nothing is written elsewhere). Properties: a call with the right key
 // is answered exactly once, any other call never; an answer is 200 with a JSON body or
 // 400 with the error text as a JSON string.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,11 +40,7 @@ struct NullSink : bridge::ChannelSink {
 };
 
 const stdfs::path& scratch() {
-  static const stdfs::path kRoot = [] {
-    std::string tmpl = (stdfs::temp_directory_path() / "velumo-fuzz-bridge-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return stdfs::path(tmpl);
-  }();
+  static const stdfs::path kRoot = fuzz::make_scratch_folder("velumo-fuzz-bridge");
   return kRoot;
 }
 

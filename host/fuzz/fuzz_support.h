@@ -1,9 +1,12 @@
 #pragma once
 // Helpers shared by the fuzz targets: a property check that stops the run with a message
-// (libFuzzer then saves the input), and byte/text views of the input.
+// (libFuzzer then saves the input), byte/text views of the input, and a scratch folder.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +31,14 @@ inline std::pair<std::string_view, std::string_view> split_once(std::string_view
   const auto at = text.find(separator);
   if (at == std::string_view::npos) return {text, {}};
   return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// Makes a new folder "<prefix>-XXXXXX" under the temporary directory (TMPDIR), for the
+// targets that write files; stops the run when it cannot be made.
+inline std::filesystem::path make_scratch_folder(std::string_view prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) std::abort();
+  return tmpl;
 }
 
 }  // namespace velumo::fuzz

@@ -4,8 +4,6 @@
 // unless the header is visible ASCII; a write that succeeds lands inside the allowed
 // part of the scratch folder and holds exactly the body; a refused or failed write
 // leaves a text.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +20,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 const stdfs::path& scratch() {
-  static const stdfs::path kRoot = [] {
-    std::string tmpl = (stdfs::temp_directory_path() / "velumo-fuzz-write-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return stdfs::path(tmpl);
-  }();
+  static const stdfs::path kRoot = fuzz::make_scratch_folder("velumo-fuzz-write");
   return kRoot;
 }
 

@@ -2,8 +2,6 @@
 // and as a zip archive extracted into a fresh folder. Properties: a name judged safe
 // stays inside the folder once joined and normalised; extraction writes nothing beside
 // the folder, whatever the archive holds.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,11 +15,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 const stdfs::path& scratch() {
-  static const stdfs::path kRoot = [] {
-    std::string tmpl = (stdfs::temp_directory_path() / "velumo-fuzz-zip-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return stdfs::path(tmpl);
-  }();
+  static const stdfs::path kRoot = fuzz::make_scratch_folder("velumo-fuzz-zip");
   return kRoot;
 }
 

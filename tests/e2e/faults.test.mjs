@@ -11,8 +11,8 @@ import path from 'node:path';
 import tls from 'node:tls';
 import { after, before, describe, test } from 'node:test';
 
-import { CERTS, PROGRAM, ROOT, environment, invokeIn, sleep, x11 } from './harness.mjs';
-import { generate, programPids, shown, signIn, startServiceWhenFree, textOf } from './hardening.mjs';
+import { CERTS, PROGRAM, ROOT, environment, invokeIn, sleep, startService, x11 } from './harness.mjs';
+import { generate, programPids, shown, signIn, textOf } from './hardening.mjs';
 
 const VERSION = '1.0.2';
 const RECORD = path.join(path.dirname(PROGRAM), 'installer-launches.jsonl');
@@ -64,7 +64,7 @@ describe('faults with the program running', () => {
 
   before(async () => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-faults-'));
-    service = await startServiceWhenFree();
+    service = await startService();
     env = await environment();
     page = await env.start();
     await signIn(page, { remember: false });
@@ -165,7 +165,7 @@ describe('faults with the program running', () => {
     const status = await page.waitFor(() => !document.getElementById('generate-btn').disabled && document.getElementById('status').textContent,
       { what: 'the end of the wait', timeoutMs: 20000 });
     assert.equal(status, 'Chyba: Load failed');
-    service = await startServiceWhenFree();
+    service = await startService();
     await page.click('#logout-btn');  // the new service knows no token
     await signIn(page, { remember: false });
     assert.match(await generate(page, 'po zaseknutí'), /^Hotovo/);
@@ -312,7 +312,7 @@ describe('no Secret Service', () => {
   let service;
   let page;
   before(async () => {
-    service = await startServiceWhenFree();
+    service = await startService();
     env = await environment({ keyring: false });
     page = await env.start();
   });

@@ -1,23 +1,9 @@
-// Shared steps of the fault, hostile-input and load tests: a dev service that waits for
-// its port (other runs may hold it for a while), sign-in through the page, and the
-// program's own processes read from /proc.
+// Shared steps of the fault, hostile-input and load tests: sign-in through the page, and
+// the program's own processes read from /proc.
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { PROGRAM, ROOT, sleep, startService } from './harness.mjs';
-
-// The dev service on the test build's port; retried while another run still holds it.
-export async function startServiceWhenFree(options = {}, timeoutMs = 120000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      return await startService(options);
-    } catch (error) {
-      if (Date.now() > deadline) throw error;
-      await sleep(1000);
-    }
-  }
-}
+import { PROGRAM, ROOT, sleep } from './harness.mjs';
 
 export const shown = (id) => new Function(`return !document.getElementById(${JSON.stringify(id)}).classList.contains('hidden')`);
 export const textOf = (id) => new Function(`return document.getElementById(${JSON.stringify(id)}).textContent`);

@@ -10,8 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { CERTS, PROGRAM, ROOT, environment, freePort, invokeIn, sleep } from './harness.mjs';
-import { filesContaining, shown, signIn, startServiceWhenFree, startServiceWithCertificate, textOf } from './hardening.mjs';
+import { CERTS, PROGRAM, ROOT, environment, freePort, invokeIn, sleep, startService } from './harness.mjs';
+import { filesContaining, shown, signIn, startServiceWithCertificate, textOf } from './hardening.mjs';
 
 const RECORD = path.join(path.dirname(PROGRAM), 'installer-launches.jsonl');
 const VERSION = '1.0.2';
@@ -40,7 +40,7 @@ describe('hostile input in the real window', () => {
 
   before(async () => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-hostile-'));
-    service = await startServiceWhenFree();
+    service = await startService();
     env = await environment();
     page = await env.start();
     fs.rmSync(RECORD, { force: true });
@@ -245,7 +245,7 @@ describe('hostile input in the real window', () => {
     const port = await freePort();
     const downloads = await startServiceWithCertificate({ port, ...untrusted, config: { ...config, packagesDir: packages } });
     try {
-      service = await startServiceWhenFree();
+      service = await startService();
       const signature = fs.readFileSync(path.join(packages, `${setup}.minisig`)).toString('base64');
       await service.control({ release: { manifest: { version: VERSION, url: `https://localhost:${port}/packages/${setup}`, signature } } });
       const info = await invokeIn(page, 'checkForUpdate', {});

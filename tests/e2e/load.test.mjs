@@ -8,8 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { environment, sleep } from './harness.mjs';
-import { memoryOf, programPids, signIn, startServiceWhenFree } from './hardening.mjs';
+import { environment, sleep, startService } from './harness.mjs';
+import { memoryOf, programPids, signIn } from './hardening.mjs';
 
 const CALLS = Number(process.env.VELUMO_LOAD_CALLS || 10000);
 const GENERATIONS = Number(process.env.VELUMO_LOAD_GENERATIONS || 20);
@@ -66,7 +66,7 @@ describe('load in the real window', () => {
 
   before(async () => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-load-'));
-    service = await startServiceWhenFree();
+    service = await startService();
     env = await environment();
     page = await env.start();
     [host] = programPids(env.home);
