@@ -6,7 +6,7 @@ OVERLAY := host/velumo.dev.conf.json
 SERVICE_PORT := 8443
 CMAKE_DEV_FLAGS := -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
-.PHONY: all deps ui dev-setup app test-build run test unit-test node-test fuzz-build fuzz asan-build asan-test bench demo package package-test clean
+.PHONY: all deps ui dev-setup dev-untrust app test-build run test unit-test node-test fuzz-build fuzz asan-build asan-test bench demo package package-test clean
 all: app
 
 deps:
@@ -15,12 +15,16 @@ deps:
 node_modules/.package-lock.json: package.json package-lock.json | deps
 	npm ci --no-audit --no-fund --loglevel=error
 
-$(CERTS)/.ready: devservice/setup.sh | deps
-	bash devservice/setup.sh $(CERTS) >/dev/null
-	scripts/dev-trust.sh $(CERTS)/ca.crt
-	touch $@
+# The dev CA and certificates are checked at every run (cheap): a CA that ran out or that is
+# not name-constrained is remade and trusted anew. `make dev-untrust` takes every Velumo
+# dev CA out of the system trust store again.
+dev-setup: | deps
+	@bash devservice/setup.sh $(CERTS) >/dev/null
+	@scripts/dev-trust.sh $(CERTS)/ca.crt
+	@touch $(CERTS)/.ready
 
-dev-setup: $(CERTS)/.ready
+dev-untrust:
+	@scripts/dev-untrust.sh
 
 UI_SOURCES := index.html vite.config.js $(wildcard ui/*.js ui/*/*.js ui/*.css ui/*.svg) host/velumo.conf.json $(OVERLAY)
 build/ui.stamp: node_modules/.package-lock.json $(UI_SOURCES)

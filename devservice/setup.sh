@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the TLS material and the update-signing key the devservice and the
 # tests use, in OUTDIR (a build folder; its secrets are never committed):
-#   ca.crt ca.key                      local CA the tests and `make run` trust
+#   ca.crt ca.key                      local CA the tests and `make run` trust; name-
+#                                      constrained to localhost, 127.0.0.1 and ::1
 #   localhost.crt localhost.key        server certificate signed by that CA
 #   untrusted-ca.crt untrusted-ca.key  a second, unrelated CA ...
 #   untrusted-localhost.crt/.key       ... and a localhost certificate it signed
@@ -21,14 +22,23 @@ umask 077
 exec 9>"$out/.setup.lock"
 flock 9
 MINISIGN=${MINISIGN:-/usr/bin/minisign}
-# Leaf certificates must stay valid at least this long, else they are remade.
+# Certificates must stay valid at least this long, else they are remade.
 MIN_SECONDS_LEFT=$((7 * 24 * 3600))
+# The trusted CA lives in the system store, and whoever reads its key in the build folder
+# can sign with it: it is limited to the names the dev service answers on and lives only a
+# few months (remade, and trusted again by scripts/dev-trust.sh, when it runs out).
+CA_DAYS=90
+LEAF_DAYS=60
+NAME_CONSTRAINTS="critical,permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255,permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"
 
 ca_valid() { # NAME
   local crt="$out/$1.crt" key="$out/$1.key"
   [[ -s $crt && -s $key ]] || return 1
   openssl x509 -in "$crt" -noout -checkend "$MIN_SECONDS_LEFT" >/dev/null 2>&1 || return 1
   openssl x509 -in "$crt" -noout -ext basicConstraints 2>/dev/null | grep -q 'CA:TRUE' || return 1
+  # A CA made before the names were constrained, or living longer, is replaced.
+  openssl x509 -in "$crt" -noout -ext nameConstraints 2>/dev/null | grep -q 'DNS:localhost' || return 1
+  openssl x509 -in "$crt" -noout -checkend $(((CA_DAYS + 1) * 24 * 3600)) >/dev/null 2>&1 && return 1
   key_matches "$crt" "$key"
 }
 
@@ -53,9 +63,10 @@ make_ca() { # NAME COMMON_NAME
   local tmp
   tmp=$(mktemp -d)
   openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$tmp/key" 2>/dev/null
-  openssl req -x509 -new -key "$tmp/key" -sha256 -days 3650 -subj "/O=Velumo development/CN=$2" \
+  openssl req -x509 -new -key "$tmp/key" -sha256 -days "$CA_DAYS" -subj "/O=Velumo development/CN=$2" \
     -addext "basicConstraints=critical,CA:TRUE,pathlen:0" \
     -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -addext "nameConstraints=$NAME_CONSTRAINTS" \
     -addext "subjectKeyIdentifier=hash" \
     -out "$tmp/crt"
   mv "$tmp/key" "$out/$1.key"
@@ -77,9 +88,9 @@ subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1
 subjectKeyIdentifier=hash
 authorityKeyIdentifier=keyid
 EXT
-  # 397 days: the longest lifetime that TLS clients accept for server certificates.
+  # Shorter than the CA's life, so that the leaf never outlives its issuer.
   openssl x509 -req -in "$tmp/csr" -CA "$out/$1.crt" -CAkey "$out/$1.key" -CAcreateserial \
-    -CAserial "$tmp/srl" -sha256 -days 397 -extfile "$tmp/ext" -out "$tmp/crt" 2>/dev/null
+    -CAserial "$tmp/srl" -sha256 -days "$LEAF_DAYS" -extfile "$tmp/ext" -out "$tmp/crt" 2>/dev/null
   mv "$tmp/key" "$out/$2.key"
   mv "$tmp/crt" "$out/$2.crt"
   rm -rf "$tmp"

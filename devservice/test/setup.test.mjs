@@ -73,6 +73,58 @@ describe('setup.sh', () => {
     assert.equal(openssl('verify', '-CAfile', path.join(dir, 'ca.crt'), path.join(dir, 'localhost.crt')).status, 0);
   });
 
+  it('constrains the CA to the dev service\'s names and a short life', () => {
+    const dir = tmpDir();
+    setup(dir);
+    const f = (name) => path.join(dir, name);
+    const constraints = openssl('x509', '-in', f('ca.crt'), '-noout', '-ext', 'nameConstraints').stdout;
+    assert.match(constraints, /critical/);
+    assert.match(constraints, /Permitted:\s+DNS:localhost\s+IP:127\.0\.0\.1\/255\.255\.255\.255\s+IP:0:0:0:0:0:0:0:1\//);
+    // Valid for a few months, not for years.
+    assert.equal(openssl('x509', '-in', f('ca.crt'), '-noout', '-checkend', String(100 * 86400)).status, 1);
+
+    // Leaves the CA signs for other names are refused by a verifier; its own leaf is not.
+    const sign = (name, san) => {
+      const key = f(`${name}.key`);
+      execFileSync('openssl', ['genpkey', '-algorithm', 'EC', '-pkeyopt', 'ec_paramgen_curve:P-256', '-out', key]);
+      fs.writeFileSync(f(`${name}.ext`), `basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=${san}\n`);
+      execFileSync('openssl', ['req', '-new', '-key', key, '-subj', `/CN=${name}`, '-out', f(`${name}.csr`)]);
+      execFileSync('openssl', ['x509', '-req', '-in', f(`${name}.csr`), '-CA', f('ca.crt'), '-CAkey', f('ca.key'),
+        '-CAcreateserial', '-CAserial', f('srl'), '-days', '30', '-extfile', f(`${name}.ext`), '-out', f(`${name}.crt`)],
+      { stdio: 'ignore' });
+      return f(`${name}.crt`);
+    };
+    for (const [name, san, ok] of [
+      ['localhost-again', 'DNS:localhost,IP:127.0.0.1,IP:::1', true],
+      ['bank', 'DNS:bank.example', false],
+      ['sub-localhost', 'DNS:evil.localhost.example', false],
+      ['mixed', 'DNS:localhost,DNS:bank.example', false],
+      ['lan-ip', 'IP:192.0.2.7', false],
+    ]) {
+      const res = openssl('verify', '-CAfile', f('ca.crt'), '-purpose', 'sslserver', sign(name, san));
+      assert.equal(res.status === 0, ok, `${name}: ${res.stdout}${res.stderr}`);
+      if (!ok) assert.match(res.stdout + res.stderr, /subtree violation|name constraint/i, name);
+    }
+  });
+
+  it('replaces an unconstrained CA made by an older set-up', () => {
+    const dir = tmpDir();
+    setup(dir);
+    const f = (name) => path.join(dir, name);
+    execFileSync('openssl', ['req', '-x509', '-new', '-key', f('ca.key'), '-sha256', '-days', '3650',
+      '-subj', '/O=Velumo development/CN=Velumo development CA',
+      '-addext', 'basicConstraints=critical,CA:TRUE,pathlen:0', '-addext', 'keyUsage=critical,keyCertSign,cRLSign',
+      '-out', f('ca.crt')], { stdio: 'ignore' });
+    const before = snapshot(dir);
+    setup(dir);
+    const after = snapshot(dir);
+    assert.notEqual(after['ca.key'], before['ca.key']);
+    assert.notEqual(after['localhost.crt'], before['localhost.crt']);
+    assert.equal(after['update.pub'], before['update.pub']);
+    assert.match(openssl('x509', '-in', f('ca.crt'), '-noout', '-ext', 'nameConstraints').stdout, /DNS:localhost/);
+    assert.equal(openssl('verify', '-CAfile', f('ca.crt'), '-purpose', 'sslserver', f('localhost.crt')).status, 0);
+  });
+
   it('needs exactly one argument', () => {
     assert.equal(spawnSync('bash', [SETUP], { stdio: 'ignore' }).status, 2);
   });
