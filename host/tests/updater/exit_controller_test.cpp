@@ -76,17 +76,26 @@ TEST_F(ExitControllerTest, LoopGoneFallsBackToEndingAtOnce) {
 }
 
 TEST_F(ExitControllerTest, UnknownExecutableSkipsTheNewInstance) {
-  launcher.exe.reset();
-  exit.request_restart();
-  EXPECT_EQ(exit.on_loop_ended(kRestartExitCode), 0);
-  EXPECT_TRUE(launcher.spawned.empty());
+  FakeLauncher unknown;
+  unknown.exe.reset();
+  ExitController restart{unknown, {"/opt/velumo/velumo"}};
+  restart.set_loop_exit_request([](int) { return true; });
+  restart.request_restart();
+  EXPECT_EQ(restart.on_loop_ended(kRestartExitCode), 0);
+  EXPECT_TRUE(unknown.spawned.empty());
 }
 
-TEST_F(ExitControllerTest, ExecutablePathIsResolvedOnce) {
-  exit.restart_process();
-  launcher.exe = std::filesystem::path("/replaced/by/update");
+// A package tool replaces the file while the program runs: from then on the link to the
+// running executable reads "<path> (deleted)". The path taken at start-up is the one the
+// new version was installed at.
+TEST_F(ExitControllerTest, ExecutablePathIsResolvedAtStartUpOnly) {
+  launcher.exe = std::filesystem::path("/opt/velumo/velumo (deleted)");
+  exit.request_restart();
+  EXPECT_EQ(exit.on_loop_ended(kRestartExitCode), 0);
   exit.restart_process();
   EXPECT_EQ(launcher.exe_queries, 1);
+  ASSERT_EQ(launcher.spawned.size(), 2u);
+  EXPECT_EQ(launcher.spawned.at(0).first, "/opt/velumo/velumo");
   EXPECT_EQ(launcher.spawned.at(1).first, "/opt/velumo/velumo");
 }
 

@@ -2,8 +2,10 @@
 
 namespace velumo::process {
 
+// The executable's path is taken now, once: an update may replace the file while the program
+// runs, and the link to the running executable then names the deleted file.
 ExitController::ExitController(ProcessLauncher& launcher, std::vector<std::string> startup_args)
-    : launcher_(launcher), args_(std::move(startup_args)) {}
+    : launcher_(launcher), args_(std::move(startup_args)), exe_(launcher_.current_executable()) {}
 
 void ExitController::set_loop_exit_request(LoopExitRequest request) { loop_exit_ = std::move(request); }
 void ExitController::set_cleanup_hook(CleanupHook hook) { cleanup_ = std::move(hook); }
@@ -37,18 +39,11 @@ void ExitController::run_cleanup() {
   });
 }
 
-std::optional<std::filesystem::path> ExitController::executable() {
-  // Resolved once per process: after an update the file on disk may be replaced.
-  std::call_once(exe_once_, [this] { exe_ = launcher_.current_executable(); });
-  return exe_;
-}
-
 void ExitController::restart_process() {
-  auto exe = executable();
-  if (!exe) return;
+  if (!exe_) return;
   std::vector<std::string> args;
   if (args_.size() > 1) args.assign(args_.begin() + 1, args_.end());
-  (void)launcher_.spawn_detached(*exe, args);
+  (void)launcher_.spawn_detached(*exe_, args);
 }
 
 }  // namespace velumo::process

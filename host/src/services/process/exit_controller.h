@@ -23,7 +23,8 @@ class ExitController {
   // Releases every resource pages hold handles to (resource tables, pending updates…).
   using CleanupHook = std::function<void()>;
 
-  // `startup_args` is the full command line; [0] is the program path.
+  // `startup_args` is the full command line; [0] is the program path. The running
+  // executable's path is resolved here, once, through the launcher.
   ExitController(ProcessLauncher& launcher, std::vector<std::string> startup_args);
 
   // Wiring done once at start-up, before any request can arrive.
@@ -55,16 +56,13 @@ class ExitController {
   [[nodiscard]] ProcessLauncher& launcher() { return launcher_; }
 
  private:
-  std::optional<std::filesystem::path> executable();
-
   ProcessLauncher& launcher_;
   std::vector<std::string> args_;
   LoopExitRequest loop_exit_;
   CleanupHook cleanup_;
   std::atomic<bool> restart_{false};
   std::once_flag cleanup_once_;
-  std::once_flag exe_once_;
-  std::optional<std::filesystem::path> exe_;
+  const std::optional<std::filesystem::path> exe_;
 };
 
 }  // namespace velumo::process
