@@ -45,6 +45,7 @@ function readStored() {
 export function loadHistory() {
   flushHistory();
   historyEntries = readStored();
+  storedHead = historyEntries[0];
 }
 
 // Serialised form of each entry, made once: a picture is about a megabyte, and the
@@ -74,14 +75,21 @@ function tryWrite(parts, count) {
 // tried again. It is forgotten when the history is cleared, which frees the room.
 let knownTooLong = Infinity;
 
-// Each entry holds a whole picture (~1 MB) and the origin's storage quota is
-// a few MB, so the full list often does not fit. Then the longest newest-first
-// prefix that fits is stored instead, found by bisection (a shorter prefix
-// never needs more room), starting below the length already known to fail.
-// Memory and the sidebar keep every entry; any other failure leaves the stored
-// value as it was.
-export function storeHistory() {
-  const parts = historyEntries.map(entryJson);
+// Entries of this session that do not fit the quota even alone. They stay in memory
+// and in the sidebar and are left out of every write, so that such a picture never
+// costs the stored list anything.
+const unstorable = new WeakSet();
+// The newest entry of the list in storage (undefined when that list is empty). A write
+// is only made when there is a newer entry to store: a stored entry gives way to newer
+// ones only, never to nothing.
+let storedHead;
+
+// Writes the longest newest-first prefix of `entries` that fits, found by bisection (a
+// shorter prefix never needs more room), starting below the length already known to
+// fail; answers its length. 0 for a non-empty list means not even the first entry fits,
+// and then nothing was written. Failures other than the quota are thrown.
+function writeLongestFit(entries) {
+  const parts = entries.map(entryJson);
   const lengths = [2];  // lengths[n]: serialised length of the first n entries
   for (const part of parts) lengths.push(lengths[lengths.length - 1] + part.length + (lengths.length > 1 ? 1 : 0));
   const attempt = (count) => {
@@ -90,23 +98,45 @@ export function storeHistory() {
     knownTooLong = Math.min(knownTooLong, lengths[count]);
     return false;
   };
+  if (attempt(parts.length)) return parts.length;
+  // The longest prefix still under the known limit: when it fits it is the answer,
+  // since every longer one is known not to.
+  let fails = parts.length;
+  while (fails > 0 && lengths[fails] >= knownTooLong) fails -= 1;
+  if (fails > 0 && attempt(fails)) return fails;
+  let fits = 0;
+  while (fails - fits > 1) {
+    const mid = (fits + fails) >> 1;
+    if (attempt(mid)) fits = mid;
+    else fails = mid;
+  }
+  return fits;
+}
+
+// Each entry holds a whole picture (~1 MB) and the origin's storage quota is a few MB,
+// so the full list often does not fit. Then the newest entries that fit are stored:
+// older stored entries give way to newer ones. A newest entry that does not fit even
+// alone is kept out of storage for the session, and what is stored stays as it was.
+// Memory and the sidebar keep every entry; any other failure leaves the stored value
+// as it was. `clearing` writes the empty list.
+function writeHistory(clearing) {
   try {
-    if (attempt(parts.length)) return;
-    // The longest prefix still under the known limit: when it fits it is the answer,
-    // since every longer one is known not to.
-    let fails = parts.length;
-    while (fails > 0 && lengths[fails] >= knownTooLong) fails -= 1;
-    if (fails > 0 && attempt(fails)) return;
-    let fits = 0;
-    while (fails - fits > 1) {
-      const mid = (fits + fails) >> 1;
-      if (attempt(mid)) fits = mid;
-      else fails = mid;
+    for (;;) {
+      const entries = historyEntries.filter((entry) => !unstorable.has(entry));
+      if (!clearing && (entries.length === 0 || entries[0] === storedHead)) return;
+      if (writeLongestFit(entries) > 0 || entries.length === 0) {
+        storedHead = entries[0];
+        return;
+      }
+      unstorable.add(entries[0]);
     }
-    if (fits === 0) tryWrite(parts, 0);
   } catch {
     // Storage refused for another reason: keep the last stored value.
   }
+}
+
+export function storeHistory() {
+  writeHistory(false);
 }
 
 // Writes a storage item that must not fail just because the history took the
@@ -126,14 +156,17 @@ export function setItemMakingRoom(key, value) {
       if (stored.length === 0) {
         // Nothing usable is stored, yet the item takes room: remove it.
         localStorage.removeItem(STORAGE_KEY);
+        storedHead = undefined;
         continue;
       }
       stored.pop();
+      if (stored.length === 0) storedHead = undefined;
       try {
         localStorage.setItem(STORAGE_KEY, JSON.stringify(stored));
       } catch {
         // Even the shorter list did not fit (the old one stays): drop it all.
         localStorage.removeItem(STORAGE_KEY);
+        storedHead = undefined;
       }
     }
   }
@@ -223,6 +256,6 @@ export function clearHistory() {
   cancelPendingStore();
   historyEntries = [];
   knownTooLong = Infinity;
-  storeHistory();
+  writeHistory(true);
   renderHistory();
 }

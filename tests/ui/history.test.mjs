@@ -161,14 +161,36 @@ describe('history on a full storage quota', () => {
     await app.close();
   });
 
-  test('a picture too large to store at all leaves an empty stored list, not a stale one', async () => {
-    const app = await openApp(browser, server.url, { bridge: { ...session, quota: big / 2 } });
-    app.service.generate = () => ({ status: 200, json: picture('small') });
-    await generate(app.page, 'small');
+  test('a picture too large to store even alone stays for the session; the stored list is not touched', async () => {
+    // Thirty stored pictures and room for one more small one; the huge one alone is over the quota.
+    const thirty = JSON.stringify(Array.from({ length: 30 }, (_, i) => entry(i)));
+    const app = await openApp(browser, server.url, { bridge: { ...withHistory(thirty), quota: thirty.length + 600 } });
+    const seeded = (await stored(app.page)).map((e) => e.prompt);
     app.service.generate = () => answer('huge');
     await generate(app.page, 'huge');
-    assert.deepEqual(await listed(app.page), ['huge', 'small']);
-    assert.deepEqual(await stored(app.page), []);
+    assert.match(await text(app.page, '#status'), /^Hotovo/, 'the user is not told');
+    assert.deepEqual((await listed(app.page)).slice(0, 2), ['huge', 'p0']);
+    assert.equal((await listed(app.page)).length, 30);
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), thirty, 'stored value unchanged, the oldest included');
+
+    // The next picture that fits is stored after the older ones; the huge one is left out.
+    app.service.generate = () => ({ status: 200, json: picture('small') });
+    await generate(app.page, 'small');
+    assert.deepEqual((await listed(app.page)).slice(0, 3), ['small', 'huge', 'p0']);
+    assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['small', ...seeded.slice(0, 28)]);
+    await reloadApp(app.page);
+    assert.deepEqual(await listed(app.page), ['small', ...seeded.slice(0, 28)]);
+    await app.close();
+  });
+
+  test('a picture too large to store, with nothing stored before: nothing is written', async () => {
+    const app = await openApp(browser, server.url, { bridge: { ...session, quota: big / 2 } });
+    app.service.generate = () => answer('huge');
+    await generate(app.page, 'huge');
+    assert.deepEqual(await listed(app.page), ['huge']);
+    assert.equal(await stored(app.page), null);
+    await reloadApp(app.page);
+    assert.equal(await emptyText(app.page), EMPTY);
     await app.close();
   });
 
