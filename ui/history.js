@@ -218,37 +218,56 @@ export function escapeHtml(text) {
 // Sidebar items already built, by entry. A picture's markup is about a megabyte, so
 // an item is made once (through escapeHtml) and reused by every later redraw.
 const items = new WeakMap();
-// Entries read back from storage are new objects; their items are found by content.
-const itemsByContent = new Map();
+// Entries read back from storage are new objects. Each takes over the item of an entry
+// last shown with the same content, in list order, and no item goes to two entries:
+// equal entries keep items of their own.
+let itemsByContent = new Map();  // content → items shown with it, in list order
 const contentKey = (entry) => `${entry.ts}\u0000${entry.prompt}\u0000${entry.dataUrl}`;
 
-function historyItem(entry) {
-  let item = items.get(entry) ?? itemsByContent.get(contentKey(entry));
-  if (!item) {
-    const template = document.createElement('template');
-    template.innerHTML = `<div class="history-item"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}</div></div>`;
-    item = template.content.firstElementChild;
-  }
-  items.set(entry, item);
-  // Each redraw gives the item a click handler for the entry it now shows.
-  item.onclick = () => {
-    el('prompt-input').value = entry.prompt;
-    showPicture(entry);
-    el('status').textContent = 'Zobrazen obrázek z historie.';
-  };
-  return item;
+function buildItem(entry) {
+  const template = document.createElement('template');
+  template.innerHTML = `<div class="history-item"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}</div></div>`;
+  return template.content.firstElementChild;
 }
 
 export function renderHistory() {
   const list = el('history-list');
+  const previous = itemsByContent;
+  itemsByContent = new Map();
   if (historyEntries.length === 0) {
     list.innerHTML = '<p class="history-empty">Zatím žádné obrázky.</p>';
-    itemsByContent.clear();
     return;
   }
-  const shown = historyEntries.map(historyItem);
-  itemsByContent.clear();
-  historyEntries.forEach((entry, i) => itemsByContent.set(contentKey(entry), shown[i]));
+  const taken = new Set();
+  for (const entry of historyEntries) {
+    const item = items.get(entry);
+    if (item) taken.add(item);
+  }
+  const keys = historyEntries.map(contentKey);
+  const shown = historyEntries.map((entry, i) => {
+    let item = items.get(entry);
+    if (!item) {
+      const candidates = previous.get(keys[i]) ?? [];
+      while (!item && candidates.length > 0) {
+        const candidate = candidates.shift();
+        if (!taken.has(candidate)) item = candidate;
+      }
+      item ??= buildItem(entry);
+      items.set(entry, item);
+      taken.add(item);
+    }
+    // Each redraw gives the item a click handler for the entry it now shows.
+    item.onclick = () => {
+      el('prompt-input').value = entry.prompt;
+      showPicture(entry);
+      el('status').textContent = 'Zobrazen obrázek z historie.';
+    };
+    return item;
+  });
+  keys.forEach((key, i) => {
+    if (itemsByContent.has(key)) itemsByContent.get(key).push(shown[i]);
+    else itemsByContent.set(key, [shown[i]]);
+  });
   list.replaceChildren(...shown);
 }
 

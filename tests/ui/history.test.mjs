@@ -1,7 +1,7 @@
 // The history: storage, the sidebar, clicks, clearing and a full quota.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { afterPaint, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, startServer, text } from './harness.mjs';
+import { afterPaint, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, signInAs, startServer, text } from './harness.mjs';
 
 let server;
 let browser;
@@ -110,6 +110,22 @@ describe('history', () => {
     assert.equal(await text(app.page, '#status'), 'Zobrazen obrázek z historie.');
     assert.equal(await app.page.$eval('#status', (e) => e.classList.contains('error')), true, 'error marking stays');
     assert.deepEqual(await listed(app.page), ['first', 'second']);
+    await app.close();
+  });
+
+  test('equal entries stay separate items, in order, after a sign-out and sign-in', async () => {
+    const same = { prompt: 'same', dataUrl: dataUrlOf('one'), ts: 5 };
+    const other = { prompt: 'other', dataUrl: dataUrlOf('two'), ts: 4 };
+    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify([same, other, same])) });
+    for (let round = 0; round < 2; round++) {
+      await app.page.click('#logout-btn');
+      await signInAs(app.page, 'alice', 'pw');
+      assert.deepEqual(await listed(app.page), ['same', 'other', 'same'], `round ${round}`);
+    }
+    await generate(app.page, 'new');
+    assert.deepEqual(await listed(app.page), ['new', 'same', 'other', 'same']);
+    await app.page.locator('.history-item').nth(3).click();
+    assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('one'));
     await app.close();
   });
 
