@@ -1,3 +1,4 @@
+import { isPictureDataUrl } from './data-url.js';
 import { el } from './dom.js';
 import { showPicture } from './result-view.js';
 
@@ -14,19 +15,24 @@ export function isQuotaExceeded(error) {
   );
 }
 
+// A whole stored entry: a text prompt, a picture data URL (an image type and base64
+// text, so the window never fetches or parses anything for it) and a finite number as
+// its time.
 function isEntry(value) {
   return (
     value !== null &&
     typeof value === 'object' &&
     typeof value.prompt === 'string' &&
-    typeof value.dataUrl === 'string'
+    typeof value.ts === 'number' &&
+    Number.isFinite(value.ts) &&
+    isPictureDataUrl(value.dataUrl)
   );
 }
 
-// Parses a stored list. The value may come from an older or damaged build:
-// anything that is not an array gives an empty list, and records without a
-// text prompt and dataUrl are dropped so that rendering and saving never meet
-// them, while the usable ones survive.
+// Parses a stored list. The value may come from an older or damaged build: anything
+// that is not an array gives an empty list, and records that are not whole entries
+// are skipped, while the whole ones keep their order. Only the newest HISTORY_LIMIT
+// are taken (a longer stored list is not even checked past them).
 function parseStored(text) {
   let value;
   try {
@@ -35,7 +41,12 @@ function parseStored(text) {
     return [];
   }
   if (!Array.isArray(value)) return [];
-  return value.filter(isEntry).map((e) => ({ prompt: e.prompt, dataUrl: e.dataUrl, ts: e.ts }));
+  const entries = [];
+  for (const record of value) {
+    if (entries.length === HISTORY_LIMIT) break;
+    if (isEntry(record)) entries.push({ prompt: record.prompt, dataUrl: record.dataUrl, ts: record.ts });
+  }
+  return entries;
 }
 
 function readStored() {

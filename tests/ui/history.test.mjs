@@ -1,7 +1,7 @@
 // The history: storage, the sidebar, clicks, clearing and a full quota.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { afterPaint, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, signInAs, startServer, text } from './harness.mjs';
+import { afterPaint, bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, signInAs, startServer, text } from './harness.mjs';
 
 let server;
 let browser;
@@ -56,40 +56,80 @@ describe('history', () => {
     await app.close();
   });
 
-  test('markup in a prompt or a stored data URL stays text', async () => {
-    const hostile = [{ prompt: `<img src=x onerror="window.__owned=1">'&"`, dataUrl: `x" onerror="window.__owned=2`, ts: 1 }];
+  test('markup in a prompt stays text', async () => {
+    const hostile = [{ prompt: `<img src=x onerror="window.__owned=1">'&"`, dataUrl: dataUrlOf('h'), ts: 1 }];
     const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(hostile)) });
     await generate(app.page, '<b>x</b>');
     const items = await app.page.$$eval('.history-item', (els) =>
       els.map((e) => ({ children: [...e.children].map((c) => c.tagName), prompt: e.querySelector('.h-prompt').textContent, src: e.querySelector('img').getAttribute('src'), alt: e.querySelector('img').getAttribute('alt') })),
     );
     assert.deepEqual(items[0], { children: ['IMG', 'DIV'], prompt: '<b>x</b>', src: dataUrlOf('pic-1'), alt: '' });
-    assert.equal(items[1].prompt, `<img src=x onerror="window.__owned=1">'&"`);
-    assert.equal(items[1].src, `x" onerror="window.__owned=2`);
+    assert.deepEqual(items[1], { children: ['IMG', 'DIV'], prompt: `<img src=x onerror="window.__owned=1">'&"`, src: dataUrlOf('h'), alt: '' });
     assert.equal(await app.page.locator('#history-list b').count(), 0);
     assert.equal(await app.page.evaluate(() => window.__owned), undefined);
     await app.close();
   });
 
+  // Stored records that are not whole entries, each between two good ones (g0, g1, …).
+  const good = (i) => JSON.stringify({ prompt: `g${i}`, dataUrl: dataUrlOf(`g${i}`), ts: 100 + i });
+  const record = (fields) => JSON.stringify({ prompt: 'bad', dataUrl: dataUrlOf('bad'), ts: 1, ...fields });
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const damaged = [
+    '5', 'null', '"x"', '[]', '{}',
+    record({ prompt: 2 }), record({ prompt: undefined }), record({ prompt: null }),
+    record({ ts: undefined }), record({ ts: '5' }), record({ ts: null }), record({ ts: { n: 1 } }), record({ ts: [1] }),
+    '{"prompt":"bad","dataUrl":"data:image/png;base64,QUJD","ts":1e999}',
+    `{"prompt":"bad","dataUrl":"data:image/png;base64,QUJD","ts":${deep(100000)}}`,
+    record({ dataUrl: undefined }), record({ dataUrl: ['data:image/png;base64,QUJD'] }),
+    record({ dataUrl: 'https://example.com/x.png' }),
+    record({ dataUrl: 'javascript:window.__owned=3' }),
+    record({ dataUrl: `x" onerror="window.__owned=2` }),
+    record({ dataUrl: 'data:text/html;base64,PGI+eDwvYj4=' }),
+    record({ dataUrl: 'data:image/svg+xml,<svg onload="window.__owned=4"/>' }),
+    record({ dataUrl: 'data:image/png,QUJD' }),
+    record({ dataUrl: 'data:image/png;base64,' }),
+    record({ dataUrl: 'data:image/png;base64,QUJD*' }),
+    record({ dataUrl: 'data:image/png;base64,QUJDR' }),
+    record({ dataUrl: 'data:image/png;base64,YWJj,ignored' }),
+    record({ dataUrl: 'data:image/png;base64,QQ==QUJD' }),
+    record({ dataUrl: 'data:image/png" onerror="x;base64,QUJD' }),
+    record({ dataUrl: 'data:;base64,QUJD' }),
+  ];
+  const interleaved = '[' + damaged.flatMap((bad, i) => [good(i), bad]).join(',') + ',' + good(damaged.length) + ']';
+  const thousands = JSON.stringify(Array.from({ length: 5000 }, (_, i) => entry(i)));
   const odd = [
     { name: 'text that is not JSON', value: 'not json{', kept: [] },
     { name: 'a JSON object', value: '{"prompt":"a","dataUrl":"b"}', kept: [] },
     { name: 'a JSON string', value: '"text"', kept: [] },
     { name: 'JSON null', value: 'null', kept: [] },
+    { name: 'an array of damaged records', value: `[${damaged.join(',')}]`, kept: [] },
     {
-      name: 'an array with bad records',
-      value: JSON.stringify([entry(1), 5, null, 'x', { prompt: 2, dataUrl: 'd' }, { prompt: 'no url' }, { dataUrl: 'd' }, [], entry(2)]),
-      kept: ['p1', 'p2'],
+      name: 'an array with damaged records among good ones',
+      value: interleaved,
+      kept: Array.from({ length: damaged.length + 1 }, (_, i) => `g${i}`).slice(0, 30),
+    },
+    { name: '5 000 records', value: thousands, kept: Array.from({ length: 30 }, (_, i) => `p${i}`) },
+    {
+      name: 'records with white space in the base64 text and without closing "="',
+      value: JSON.stringify([
+        { prompt: 'spaced', dataUrl: 'data:image/png;base64,QUJD\nRA==', ts: 1 },
+        { prompt: 'unpadded', dataUrl: 'data:image/jpeg;base64,QUJDRA', ts: 2 },
+      ]),
+      kept: ['spaced', 'unpadded'],
     },
   ];
   for (const c of odd) {
-    test(`stored ${c.name}: valid records kept, the rest dropped; the next picture is stored after them`, async () => {
+    test(`stored ${c.name}: whole records kept, newest 30 at most, the rest skipped; nothing breaks`, async () => {
       const app = await openApp(browser, server.url, { bridge: withHistory(c.value) });
       if (c.kept.length === 0) assert.equal(await emptyText(app.page), EMPTY);
       else assert.deepEqual(await listed(app.page), c.kept);
+      assert.ok(await app.page.$$eval('#history-list img', (imgs) => imgs.every((i) => i.getAttribute('src').startsWith('data:image/'))));
       assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), c.value, 'loading changes nothing');
+      assert.equal((await bridgeCalls(app.page, 'checkForUpdate')).length, 1, 'the main screen was entered whole');
       await generate(app.page, 'new');
-      assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['new', ...c.kept]);
+      assert.match(await text(app.page, '#status'), /^Hotovo/);
+      assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['new', ...c.kept].slice(0, 30));
+      assert.equal(await app.page.evaluate(() => window.__owned), undefined);
       await app.close();
     });
   }
