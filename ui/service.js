@@ -3,7 +3,7 @@
 export const serviceBaseUrl = __VELUMO_SERVICE_BASE_URL__;
 
 // The longest token taken; real ones (JWTs included) are well under 1 KiB.
-export const TOKEN_MAX_LENGTH = 16 * 1024;
+const TOKEN_MAX_LENGTH = 16 * 1024;
 const VISIBLE_ASCII = /^[\x21-\x7e]+$/;
 
 // Whether a token can be sent as it is after "Bearer " in an Authorization header:
