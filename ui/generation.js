@@ -1,4 +1,5 @@
 import { el, failureText, hide } from './dom.js';
+import { pictureDataUrl } from './data-url.js';
 import { addToHistory } from './history.js';
 import { showPicture } from './result-view.js';
 import { failureDetail, postJson } from './service.js';
@@ -29,7 +30,11 @@ export async function generatePicture() {
       throw new Error((await failureDetail(response)) ?? 'Server vrátil ' + response.status);
     }
     const data = await response.json();
-    const dataUrl = 'data:' + data.mime_type + ';base64,' + data.base64;
+    // A successful status whose answer is not a picture is a failed generation:
+    // nothing is shown or stored.
+    const isRecord = data !== null && typeof data === 'object' && !Array.isArray(data);
+    const dataUrl = isRecord ? pictureDataUrl(data.mime_type, data.base64) : null;
+    if (dataUrl === null) throw new Error('Server vrátil neplatnou odpověď.');
     showPicture({ prompt, dataUrl });
     addToHistory({ prompt, dataUrl, ts: Date.now() });
     const model = data.model || 'imagen';

@@ -1,3 +1,4 @@
+import { isPictureDataUrl } from './data-url.js';
 import { el } from './dom.js';
 import { showPicture } from './result-view.js';
 
@@ -14,19 +15,24 @@ export function isQuotaExceeded(error) {
   );
 }
 
+// A whole stored entry: a text prompt, a picture data URL (an image type and base64
+// text, so the window never fetches or parses anything for it) and a finite number as
+// its time.
 function isEntry(value) {
   return (
     value !== null &&
     typeof value === 'object' &&
     typeof value.prompt === 'string' &&
-    typeof value.dataUrl === 'string'
+    typeof value.ts === 'number' &&
+    Number.isFinite(value.ts) &&
+    isPictureDataUrl(value.dataUrl)
   );
 }
 
-// Parses a stored list. The value may come from an older or damaged build:
-// anything that is not an array gives an empty list, and records without a
-// text prompt and dataUrl are dropped so that rendering and saving never meet
-// them, while the usable ones survive.
+// Parses a stored list. The value may come from an older or damaged build: anything
+// that is not an array gives an empty list, and records that are not whole entries
+// are skipped, while the whole ones keep their order. Only the newest HISTORY_LIMIT
+// are taken (a longer stored list is not even checked past them).
 function parseStored(text) {
   let value;
   try {
@@ -35,7 +41,12 @@ function parseStored(text) {
     return [];
   }
   if (!Array.isArray(value)) return [];
-  return value.filter(isEntry).map((e) => ({ prompt: e.prompt, dataUrl: e.dataUrl, ts: e.ts }));
+  const entries = [];
+  for (const record of value) {
+    if (entries.length === HISTORY_LIMIT) break;
+    if (isEntry(record)) entries.push({ prompt: record.prompt, dataUrl: record.dataUrl, ts: record.ts });
+  }
+  return entries;
 }
 
 function readStored() {
@@ -45,6 +56,7 @@ function readStored() {
 export function loadHistory() {
   flushHistory();
   historyEntries = readStored();
+  storedHead = historyEntries[0];
 }
 
 // Serialised form of each entry, made once: a picture is about a megabyte, and the
@@ -74,14 +86,21 @@ function tryWrite(parts, count) {
 // tried again. It is forgotten when the history is cleared, which frees the room.
 let knownTooLong = Infinity;
 
-// Each entry holds a whole picture (~1 MB) and the origin's storage quota is
-// a few MB, so the full list often does not fit. Then the longest newest-first
-// prefix that fits is stored instead, found by bisection (a shorter prefix
-// never needs more room), starting below the length already known to fail.
-// Memory and the sidebar keep every entry; any other failure leaves the stored
-// value as it was.
-export function storeHistory() {
-  const parts = historyEntries.map(entryJson);
+// Entries of this session that do not fit the quota even alone. They stay in memory
+// and in the sidebar and are left out of every write, so that such a picture never
+// costs the stored list anything.
+const unstorable = new WeakSet();
+// The newest entry of the list in storage (undefined when that list is empty). A write
+// is only made when there is a newer entry to store: a stored entry gives way to newer
+// ones only, never to nothing.
+let storedHead;
+
+// Writes the longest newest-first prefix of `entries` that fits, found by bisection (a
+// shorter prefix never needs more room), starting below the length already known to
+// fail; answers its length. 0 for a non-empty list means not even the first entry fits,
+// and then nothing was written. Failures other than the quota are thrown.
+function writeLongestFit(entries) {
+  const parts = entries.map(entryJson);
   const lengths = [2];  // lengths[n]: serialised length of the first n entries
   for (const part of parts) lengths.push(lengths[lengths.length - 1] + part.length + (lengths.length > 1 ? 1 : 0));
   const attempt = (count) => {
@@ -90,23 +109,45 @@ export function storeHistory() {
     knownTooLong = Math.min(knownTooLong, lengths[count]);
     return false;
   };
+  if (attempt(parts.length)) return parts.length;
+  // The longest prefix still under the known limit: when it fits it is the answer,
+  // since every longer one is known not to.
+  let fails = parts.length;
+  while (fails > 0 && lengths[fails] >= knownTooLong) fails -= 1;
+  if (fails > 0 && attempt(fails)) return fails;
+  let fits = 0;
+  while (fails - fits > 1) {
+    const mid = (fits + fails) >> 1;
+    if (attempt(mid)) fits = mid;
+    else fails = mid;
+  }
+  return fits;
+}
+
+// Each entry holds a whole picture (~1 MB) and the origin's storage quota is a few MB,
+// so the full list often does not fit. Then the newest entries that fit are stored:
+// older stored entries give way to newer ones. A newest entry that does not fit even
+// alone is kept out of storage for the session, and what is stored stays as it was.
+// Memory and the sidebar keep every entry; any other failure leaves the stored value
+// as it was. `clearing` writes the empty list.
+function writeHistory(clearing) {
   try {
-    if (attempt(parts.length)) return;
-    // The longest prefix still under the known limit: when it fits it is the answer,
-    // since every longer one is known not to.
-    let fails = parts.length;
-    while (fails > 0 && lengths[fails] >= knownTooLong) fails -= 1;
-    if (fails > 0 && attempt(fails)) return;
-    let fits = 0;
-    while (fails - fits > 1) {
-      const mid = (fits + fails) >> 1;
-      if (attempt(mid)) fits = mid;
-      else fails = mid;
+    for (;;) {
+      const entries = historyEntries.filter((entry) => !unstorable.has(entry));
+      if (!clearing && (entries.length === 0 || entries[0] === storedHead)) return;
+      if (writeLongestFit(entries) > 0 || entries.length === 0) {
+        storedHead = entries[0];
+        return;
+      }
+      unstorable.add(entries[0]);
     }
-    if (fits === 0) tryWrite(parts, 0);
   } catch {
     // Storage refused for another reason: keep the last stored value.
   }
+}
+
+export function storeHistory() {
+  writeHistory(false);
 }
 
 // Writes a storage item that must not fail just because the history took the
@@ -126,14 +167,17 @@ export function setItemMakingRoom(key, value) {
       if (stored.length === 0) {
         // Nothing usable is stored, yet the item takes room: remove it.
         localStorage.removeItem(STORAGE_KEY);
+        storedHead = undefined;
         continue;
       }
       stored.pop();
+      if (stored.length === 0) storedHead = undefined;
       try {
         localStorage.setItem(STORAGE_KEY, JSON.stringify(stored));
       } catch {
         // Even the shorter list did not fit (the old one stays): drop it all.
         localStorage.removeItem(STORAGE_KEY);
+        storedHead = undefined;
       }
     }
   }
@@ -185,37 +229,56 @@ export function escapeHtml(text) {
 // Sidebar items already built, by entry. A picture's markup is about a megabyte, so
 // an item is made once (through escapeHtml) and reused by every later redraw.
 const items = new WeakMap();
-// Entries read back from storage are new objects; their items are found by content.
-const itemsByContent = new Map();
+// Entries read back from storage are new objects. Each takes over the item of an entry
+// last shown with the same content, in list order, and no item goes to two entries:
+// equal entries keep items of their own.
+let itemsByContent = new Map();  // content → items shown with it, in list order
 const contentKey = (entry) => `${entry.ts}\u0000${entry.prompt}\u0000${entry.dataUrl}`;
 
-function historyItem(entry) {
-  let item = items.get(entry) ?? itemsByContent.get(contentKey(entry));
-  if (!item) {
-    const template = document.createElement('template');
-    template.innerHTML = `<div class="history-item"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}</div></div>`;
-    item = template.content.firstElementChild;
-  }
-  items.set(entry, item);
-  // Each redraw gives the item a click handler for the entry it now shows.
-  item.onclick = () => {
-    el('prompt-input').value = entry.prompt;
-    showPicture(entry);
-    el('status').textContent = 'Zobrazen obrázek z historie.';
-  };
-  return item;
+function buildItem(entry) {
+  const template = document.createElement('template');
+  template.innerHTML = `<div class="history-item"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}</div></div>`;
+  return template.content.firstElementChild;
 }
 
 export function renderHistory() {
   const list = el('history-list');
+  const previous = itemsByContent;
+  itemsByContent = new Map();
   if (historyEntries.length === 0) {
     list.innerHTML = '<p class="history-empty">Zatím žádné obrázky.</p>';
-    itemsByContent.clear();
     return;
   }
-  const shown = historyEntries.map(historyItem);
-  itemsByContent.clear();
-  historyEntries.forEach((entry, i) => itemsByContent.set(contentKey(entry), shown[i]));
+  const taken = new Set();
+  for (const entry of historyEntries) {
+    const item = items.get(entry);
+    if (item) taken.add(item);
+  }
+  const keys = historyEntries.map(contentKey);
+  const shown = historyEntries.map((entry, i) => {
+    let item = items.get(entry);
+    if (!item) {
+      const candidates = previous.get(keys[i]) ?? [];
+      while (!item && candidates.length > 0) {
+        const candidate = candidates.shift();
+        if (!taken.has(candidate)) item = candidate;
+      }
+      item ??= buildItem(entry);
+      items.set(entry, item);
+      taken.add(item);
+    }
+    // Each redraw gives the item a click handler for the entry it now shows.
+    item.onclick = () => {
+      el('prompt-input').value = entry.prompt;
+      showPicture(entry);
+      el('status').textContent = 'Zobrazen obrázek z historie.';
+    };
+    return item;
+  });
+  keys.forEach((key, i) => {
+    if (itemsByContent.has(key)) itemsByContent.get(key).push(shown[i]);
+    else itemsByContent.set(key, [shown[i]]);
+  });
   list.replaceChildren(...shown);
 }
 
@@ -223,6 +286,6 @@ export function clearHistory() {
   cancelPendingStore();
   historyEntries = [];
   knownTooLong = Infinity;
-  storeHistory();
+  writeHistory(true);
   renderHistory();
 }

@@ -2,6 +2,18 @@
 /* global __VELUMO_SERVICE_BASE_URL__ */
 export const serviceBaseUrl = __VELUMO_SERVICE_BASE_URL__;
 
+// The longest token taken; real ones (JWTs included) are well under 1 KiB.
+const TOKEN_MAX_LENGTH = 16 * 1024;
+const VISIBLE_ASCII = /^[\x21-\x7e]+$/;
+
+// Whether a token can be sent as it is after "Bearer " in an Authorization header:
+// text of 1 to TOKEN_MAX_LENGTH visible ASCII characters (no space, no control
+// character, nothing beyond ASCII), which holds every token68 and every JWT. Any other
+// value would be refused by the request or change its meaning, so it is not a token.
+export function isSendableToken(token) {
+  return typeof token === 'string' && token.length <= TOKEN_MAX_LENGTH && VISIBLE_ASCII.test(token);
+}
+
 export function postJson(path, body, token) {
   const headers = { 'Content-Type': 'application/json' };
   if (token !== undefined) headers.Authorization = 'Bearer ' + token;

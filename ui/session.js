@@ -1,6 +1,6 @@
 import { el, failureText, hide, show } from './dom.js';
 import { loadHistory, renderHistory, setItemMakingRoom } from './history.js';
-import { failureDetail, postJson } from './service.js';
+import { failureDetail, isSendableToken, postJson } from './service.js';
 import { forgetToken, recallToken, rememberToken } from './bridge/token-store.js';
 import { offerUpdate } from './update-notice.js';
 
@@ -30,11 +30,12 @@ export async function signIn() {
       throw new Error((await failureDetail(response)) ?? 'Přihlášení selhalo.');
     }
     const body = await response.json();
-    // A 2xx answer without a text token would open the main screen with a
-    // session that cannot generate anything and would be remembered as such;
-    // refuse it here instead, before anything is stored.
+    // A 2xx answer without a token that can be sent back would open the main
+    // screen with a session that cannot generate anything (or would put its
+    // text into a header) and would be remembered as such; refuse it here
+    // instead, before anything is stored.
     const token = body !== null && typeof body === 'object' ? body.access_token : undefined;
-    if (typeof token !== 'string' || token === '') {
+    if (!isSendableToken(token)) {
       throw new Error('Přihlášení selhalo.');
     }
     if (el('remember-me').checked) {
@@ -91,9 +92,11 @@ export async function restoreSession() {
   } catch {
     token = null;
   }
-  if (!token) {
+  // A remembered value that cannot be sent as a token counts as none.
+  if (!isSendableToken(token)) {
+    token = null;
     const legacy = localStorage.getItem(LEGACY_TOKEN_KEY);
-    if (legacy) {
+    if (isSendableToken(legacy)) {
       token = legacy;
       try {
         await rememberToken(legacy);

@@ -75,6 +75,23 @@ describe('generation', () => {
     await app.close();
   });
 
+  const accepted = [
+    { mime_type: 'image/webp', base64: 'UklGRg==' },
+    { mime_type: 'image/svg+xml', base64: 'PHN2Zz4' },
+    { mime_type: 'IMAGE/PNG', base64: 'iVBORw0KGgo+/w' },
+    { mime_type: 'image/png', base64: 'QUJD\r\nRA==' },
+  ];
+  test('any image type and base64 text, with or without closing "=" and line breaks, is taken as it comes', async () => {
+    const app = await openApp(browser, server.url, { bridge: remembered });
+    for (const c of accepted) {
+      app.service.generate = () => ({ status: 200, json: picture('x', c) });
+      await generate(app.page);
+      assert.match((await statusOf(app.page)).text, /^Hotovo/, c.mime_type);
+      assert.equal(await app.page.getAttribute('#result-image', 'src'), `data:${c.mime_type};base64,${c.base64}`);
+    }
+    await app.close();
+  });
+
   test('while generating: button disabled, save hidden, spinner and progress text', async () => {
     const app = await openApp(browser, server.url, { bridge: remembered });
     await generate(app.page); // a first picture, so the save button is showing
@@ -122,6 +139,28 @@ describe('generation', () => {
     { name: 'body not JSON', answer: { status: 502, body: 'Bad gateway' }, status: 'Chyba: Server vrátil 502' },
     { name: 'network failure', answer: 'abort', status: 'Chyba: Failed to fetch' },
     { name: '2xx body not JSON', answer: { status: 200, body: '<html>' }, status: /^Chyba: .*JSON/ },
+    // A successful status with an answer that is not a picture is a failure too.
+    ...[
+      ['an array', [picture('x')]],
+      ['a string', 'image/png'],
+      ['JSON null', null],
+      ['without mime_type', picture('x', { mime_type: undefined })],
+      ['with a mime_type that is not text', picture('x', { mime_type: ['image/png'] })],
+      ['with a mime_type that is not an image', picture('x', { mime_type: 'text/html' })],
+      ['with a mime_type carrying parameters', picture('x', { mime_type: 'image/png;charset=x' })],
+      ['with a mime_type carrying markup', picture('x', { mime_type: 'image/png"><b>' })],
+      ['without base64', picture('x', { base64: undefined })],
+      ['with a base64 that is not text', picture('x', { base64: 42 })],
+      ['with an empty base64', picture('x', { base64: '' })],
+      ['with a base64 holding other characters', picture('x', { base64: 'QUJD#' })],
+      ['with a base64 holding a URL', picture('x', { base64: 'https://example.com/x.png' })],
+      ['with a base64 of impossible length', picture('x', { base64: 'QUJDR' })],
+      ['with padding in the middle', picture('x', { base64: 'QQ==QUJD' })],
+    ].map(([what, json]) => ({
+      name: `2xx answer ${what}`,
+      answer: { status: 200, json },
+      status: 'Chyba: Server vrátil neplatnou odpověď.',
+    })),
   ];
   for (const c of failures) {
     test(`failure: ${c.name} — red status, earlier picture kept, save hidden, history unchanged`, async () => {
@@ -136,6 +175,8 @@ describe('generation', () => {
       assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('pic-1'));
       assert.equal(await isHidden(app.page, 'save-btn'), true);
       assert.equal(await app.page.locator('.history-item').count(), 1);
+      await afterPaint(app.page);
+      assert.equal(JSON.parse(await app.page.evaluate(() => localStorage.getItem('qov_history'))).length, 1, 'nothing stored');
       assert.equal(await app.page.isDisabled('#generate-btn'), false);
       await app.close();
     });

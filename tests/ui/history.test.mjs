@@ -1,7 +1,7 @@
 // The history: storage, the sidebar, clicks, clearing and a full quota.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { afterPaint, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, startServer, text } from './harness.mjs';
+import { afterPaint, bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, signInAs, startServer, text } from './harness.mjs';
 
 let server;
 let browser;
@@ -56,40 +56,80 @@ describe('history', () => {
     await app.close();
   });
 
-  test('markup in a prompt or a stored data URL stays text', async () => {
-    const hostile = [{ prompt: `<img src=x onerror="window.__owned=1">'&"`, dataUrl: `x" onerror="window.__owned=2`, ts: 1 }];
+  test('markup in a prompt stays text', async () => {
+    const hostile = [{ prompt: `<img src=x onerror="window.__owned=1">'&"`, dataUrl: dataUrlOf('h'), ts: 1 }];
     const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(hostile)) });
     await generate(app.page, '<b>x</b>');
     const items = await app.page.$$eval('.history-item', (els) =>
       els.map((e) => ({ children: [...e.children].map((c) => c.tagName), prompt: e.querySelector('.h-prompt').textContent, src: e.querySelector('img').getAttribute('src'), alt: e.querySelector('img').getAttribute('alt') })),
     );
     assert.deepEqual(items[0], { children: ['IMG', 'DIV'], prompt: '<b>x</b>', src: dataUrlOf('pic-1'), alt: '' });
-    assert.equal(items[1].prompt, `<img src=x onerror="window.__owned=1">'&"`);
-    assert.equal(items[1].src, `x" onerror="window.__owned=2`);
+    assert.deepEqual(items[1], { children: ['IMG', 'DIV'], prompt: `<img src=x onerror="window.__owned=1">'&"`, src: dataUrlOf('h'), alt: '' });
     assert.equal(await app.page.locator('#history-list b').count(), 0);
     assert.equal(await app.page.evaluate(() => window.__owned), undefined);
     await app.close();
   });
 
+  // Stored records that are not whole entries, each between two good ones (g0, g1, …).
+  const good = (i) => JSON.stringify({ prompt: `g${i}`, dataUrl: dataUrlOf(`g${i}`), ts: 100 + i });
+  const record = (fields) => JSON.stringify({ prompt: 'bad', dataUrl: dataUrlOf('bad'), ts: 1, ...fields });
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const damaged = [
+    '5', 'null', '"x"', '[]', '{}',
+    record({ prompt: 2 }), record({ prompt: undefined }), record({ prompt: null }),
+    record({ ts: undefined }), record({ ts: '5' }), record({ ts: null }), record({ ts: { n: 1 } }), record({ ts: [1] }),
+    '{"prompt":"bad","dataUrl":"data:image/png;base64,QUJD","ts":1e999}',
+    `{"prompt":"bad","dataUrl":"data:image/png;base64,QUJD","ts":${deep(100000)}}`,
+    record({ dataUrl: undefined }), record({ dataUrl: ['data:image/png;base64,QUJD'] }),
+    record({ dataUrl: 'https://example.com/x.png' }),
+    record({ dataUrl: 'javascript:window.__owned=3' }),
+    record({ dataUrl: `x" onerror="window.__owned=2` }),
+    record({ dataUrl: 'data:text/html;base64,PGI+eDwvYj4=' }),
+    record({ dataUrl: 'data:image/svg+xml,<svg onload="window.__owned=4"/>' }),
+    record({ dataUrl: 'data:image/png,QUJD' }),
+    record({ dataUrl: 'data:image/png;base64,' }),
+    record({ dataUrl: 'data:image/png;base64,QUJD*' }),
+    record({ dataUrl: 'data:image/png;base64,QUJDR' }),
+    record({ dataUrl: 'data:image/png;base64,YWJj,ignored' }),
+    record({ dataUrl: 'data:image/png;base64,QQ==QUJD' }),
+    record({ dataUrl: 'data:image/png" onerror="x;base64,QUJD' }),
+    record({ dataUrl: 'data:;base64,QUJD' }),
+  ];
+  const interleaved = '[' + damaged.flatMap((bad, i) => [good(i), bad]).join(',') + ',' + good(damaged.length) + ']';
+  const thousands = JSON.stringify(Array.from({ length: 5000 }, (_, i) => entry(i)));
   const odd = [
     { name: 'text that is not JSON', value: 'not json{', kept: [] },
     { name: 'a JSON object', value: '{"prompt":"a","dataUrl":"b"}', kept: [] },
     { name: 'a JSON string', value: '"text"', kept: [] },
     { name: 'JSON null', value: 'null', kept: [] },
+    { name: 'an array of damaged records', value: `[${damaged.join(',')}]`, kept: [] },
     {
-      name: 'an array with bad records',
-      value: JSON.stringify([entry(1), 5, null, 'x', { prompt: 2, dataUrl: 'd' }, { prompt: 'no url' }, { dataUrl: 'd' }, [], entry(2)]),
-      kept: ['p1', 'p2'],
+      name: 'an array with damaged records among good ones',
+      value: interleaved,
+      kept: Array.from({ length: damaged.length + 1 }, (_, i) => `g${i}`).slice(0, 30),
+    },
+    { name: '5 000 records', value: thousands, kept: Array.from({ length: 30 }, (_, i) => `p${i}`) },
+    {
+      name: 'records with white space in the base64 text and without closing "="',
+      value: JSON.stringify([
+        { prompt: 'spaced', dataUrl: 'data:image/png;base64,QUJD\nRA==', ts: 1 },
+        { prompt: 'unpadded', dataUrl: 'data:image/jpeg;base64,QUJDRA', ts: 2 },
+      ]),
+      kept: ['spaced', 'unpadded'],
     },
   ];
   for (const c of odd) {
-    test(`stored ${c.name}: valid records kept, the rest dropped; the next picture is stored after them`, async () => {
+    test(`stored ${c.name}: whole records kept, newest 30 at most, the rest skipped; nothing breaks`, async () => {
       const app = await openApp(browser, server.url, { bridge: withHistory(c.value) });
       if (c.kept.length === 0) assert.equal(await emptyText(app.page), EMPTY);
       else assert.deepEqual(await listed(app.page), c.kept);
+      assert.ok(await app.page.$$eval('#history-list img', (imgs) => imgs.every((i) => i.getAttribute('src').startsWith('data:image/'))));
       assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), c.value, 'loading changes nothing');
+      assert.equal((await bridgeCalls(app.page, 'checkForUpdate')).length, 1, 'the main screen was entered whole');
       await generate(app.page, 'new');
-      assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['new', ...c.kept]);
+      assert.match(await text(app.page, '#status'), /^Hotovo/);
+      assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['new', ...c.kept].slice(0, 30));
+      assert.equal(await app.page.evaluate(() => window.__owned), undefined);
       await app.close();
     });
   }
@@ -110,6 +150,22 @@ describe('history', () => {
     assert.equal(await text(app.page, '#status'), 'Zobrazen obrázek z historie.');
     assert.equal(await app.page.$eval('#status', (e) => e.classList.contains('error')), true, 'error marking stays');
     assert.deepEqual(await listed(app.page), ['first', 'second']);
+    await app.close();
+  });
+
+  test('equal entries stay separate items, in order, after a sign-out and sign-in', async () => {
+    const same = { prompt: 'same', dataUrl: dataUrlOf('one'), ts: 5 };
+    const other = { prompt: 'other', dataUrl: dataUrlOf('two'), ts: 4 };
+    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify([same, other, same])) });
+    for (let round = 0; round < 2; round++) {
+      await app.page.click('#logout-btn');
+      await signInAs(app.page, 'alice', 'pw');
+      assert.deepEqual(await listed(app.page), ['same', 'other', 'same'], `round ${round}`);
+    }
+    await generate(app.page, 'new');
+    assert.deepEqual(await listed(app.page), ['new', 'same', 'other', 'same']);
+    await app.page.locator('.history-item').nth(3).click();
+    assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('one'));
     await app.close();
   });
 
@@ -161,14 +217,36 @@ describe('history on a full storage quota', () => {
     await app.close();
   });
 
-  test('a picture too large to store at all leaves an empty stored list, not a stale one', async () => {
-    const app = await openApp(browser, server.url, { bridge: { ...session, quota: big / 2 } });
-    app.service.generate = () => ({ status: 200, json: picture('small') });
-    await generate(app.page, 'small');
+  test('a picture too large to store even alone stays for the session; the stored list is not touched', async () => {
+    // Thirty stored pictures and room for one more small one; the huge one alone is over the quota.
+    const thirty = JSON.stringify(Array.from({ length: 30 }, (_, i) => entry(i)));
+    const app = await openApp(browser, server.url, { bridge: { ...withHistory(thirty), quota: thirty.length + 600 } });
+    const seeded = (await stored(app.page)).map((e) => e.prompt);
     app.service.generate = () => answer('huge');
     await generate(app.page, 'huge');
-    assert.deepEqual(await listed(app.page), ['huge', 'small']);
-    assert.deepEqual(await stored(app.page), []);
+    assert.match(await text(app.page, '#status'), /^Hotovo/, 'the user is not told');
+    assert.deepEqual((await listed(app.page)).slice(0, 2), ['huge', 'p0']);
+    assert.equal((await listed(app.page)).length, 30);
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('qov_history')), thirty, 'stored value unchanged, the oldest included');
+
+    // The next picture that fits is stored after the older ones; the huge one is left out.
+    app.service.generate = () => ({ status: 200, json: picture('small') });
+    await generate(app.page, 'small');
+    assert.deepEqual((await listed(app.page)).slice(0, 3), ['small', 'huge', 'p0']);
+    assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['small', ...seeded.slice(0, 28)]);
+    await reloadApp(app.page);
+    assert.deepEqual(await listed(app.page), ['small', ...seeded.slice(0, 28)]);
+    await app.close();
+  });
+
+  test('a picture too large to store, with nothing stored before: nothing is written', async () => {
+    const app = await openApp(browser, server.url, { bridge: { ...session, quota: big / 2 } });
+    app.service.generate = () => answer('huge');
+    await generate(app.page, 'huge');
+    assert.deepEqual(await listed(app.page), ['huge']);
+    assert.equal(await stored(app.page), null);
+    await reloadApp(app.page);
+    assert.equal(await emptyText(app.page), EMPTY);
     await app.close();
   });
 

@@ -1,7 +1,7 @@
 // Saving the current picture: proposed name, dialog, bytes and write.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { proposeFileName } from '../../ui/picture-file.js';
+import { dataUrlBytes, proposeFileName } from '../../ui/picture-file.js';
 import { bridgeCalls, launchBrowser, openApp, startServer, text } from './harness.mjs';
 
 describe('proposed file name', () => {
@@ -36,6 +36,23 @@ after(async () => {
 });
 
 const b64 = (s) => Buffer.from(s, 'latin1').toString('base64');
+
+const decoding = [
+  { name: 'white space and line breaks', url: `data:image/png;base64, ${b64('hello world!').replace(/(.{4})/g, '$1\n')}\t`, bytes: 'hello world!' },
+  { name: 'missing padding', url: `data:image/png;base64,${b64('ab').replace(/=+$/, '')}`, bytes: 'ab' },
+  { name: 'JPEG bytes under the png name', url: `data:image/jpeg;base64,${b64('\xff\xd8\xff\xe0JFIF')}`, bytes: '\xff\xd8\xff\xe0JFIF' },
+  { name: 'text after a second comma', url: `data:image/png;base64,${b64('abc')},ignored`, bytes: 'abc', reachable: false },
+  { name: 'a character outside the alphabet', url: 'data:image/png;base64,QUJD*', bytes: null, reachable: false },
+  { name: 'a lone trailing character', url: 'data:image/png;base64,QUJDR', bytes: null, reachable: false },
+];
+describe('bytes of a data URL', () => {
+  for (const c of decoding) {
+    test(c.name, () => {
+      const bytes = dataUrlBytes(c.url);
+      assert.deepEqual(bytes && [...bytes], c.bytes && [...Buffer.from(c.bytes, 'latin1')]);
+    });
+  }
+});
 
 // Opens the main screen with one history entry and makes it the current picture.
 async function openWithPicture(dataUrl, answers = {}, prompt = 'A majestic eagle soaring over snowy mountains, photorealistic') {
@@ -97,25 +114,14 @@ describe('saving', () => {
     await app.close();
   });
 
-  const decoding = [
-    { name: 'white space and line breaks', url: `data:image/png;base64, ${b64('hello world!').replace(/(.{4})/g, '$1\n')}\t`, bytes: 'hello world!' },
-    { name: 'missing padding', url: `data:image/png;base64,${b64('ab').replace(/=+$/, '')}`, bytes: 'ab' },
-    { name: 'JPEG bytes under the png name', url: `data:image/jpeg;base64,${b64('\xff\xd8\xff\xe0JFIF')}`, bytes: '\xff\xd8\xff\xe0JFIF' },
-    { name: 'text after a second comma', url: `data:image/png;base64,${b64('abc')},ignored`, bytes: 'abc' },
-    { name: 'a character outside the alphabet', url: 'data:image/png;base64,QUJD*', bytes: null },
-    { name: 'a lone trailing character', url: 'data:image/png;base64,QUJDR', bytes: null },
-  ];
-  for (const c of decoding) {
+  // Data URLs that no stored record or answer can carry any more (they are skipped or
+  // refused before they become a picture) are checked on the decoding alone.
+  for (const c of decoding.filter((d) => d.reachable !== false)) {
     test(`decoding: ${c.name}`, async () => {
       const app = await openWithPicture(c.url, { showSaveDialog: { result: '/tmp/x.png' } });
       await saveAndSettle(app.page);
       const writes = await bridgeCalls(app.page, 'writeBinaryFile');
-      if (c.bytes === null) {
-        assert.deepEqual(writes, []);
-        assert.equal(await text(app.page, '#status'), 'before');
-      } else {
-        assert.deepEqual(writes[0].args.bytes, [...Buffer.from(c.bytes, 'latin1')]);
-      }
+      assert.deepEqual(writes[0].args.bytes, [...Buffer.from(c.bytes, 'latin1')]);
       await app.close();
     });
   }

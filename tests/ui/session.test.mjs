@@ -98,6 +98,22 @@ describe('sign-in', () => {
     { name: '2xx with a non-text access_token', answer: { status: 200, json: { access_token: 42 } }, expect: 'Přihlášení selhalo.' },
     { name: '2xx with an empty access_token', answer: { status: 200, json: { access_token: '' } }, expect: 'Přihlášení selhalo.' },
     { name: '2xx JSON null', answer: { status: 200, json: null }, expect: 'Přihlášení selhalo.' },
+    // A token that cannot go into an Authorization header as it is.
+    ...[
+      ['a line break', 'tok\r\nX-Injected: 1'],
+      ['a line feed', 'tok\nx'],
+      ['a space', 'tok en'],
+      ['a tab', 'tok\ten'],
+      ['a NUL', 'tok\u0000en'],
+      ['a DEL', 'tok\u007fen'],
+      ['a letter outside ASCII', 'tökén'],
+      ['one character over 16 KiB', 'a'.repeat(16 * 1024 + 1)],
+      ['megabytes', 'a'.repeat(3_000_000)],
+    ].map(([what, token]) => ({
+      name: `2xx with a token holding ${what}`,
+      answer: { status: 200, json: { access_token: token } },
+      expect: 'Přihlášení selhalo.',
+    })),
     {
       name: 'token store refuses',
       bridge: { answers: { rememberToken: { error: 'The name org.freedesktop.secrets was not provided by any .service files' } } },
@@ -129,6 +145,20 @@ describe('sign-in', () => {
       await app.close();
     });
   }
+
+  test('any token of visible ASCII up to 16 KiB is taken, remembered and sent as it is', async () => {
+    for (const token of ['eyJhbGciOiJIUzI1NiJ9.e30.ZRrHA1JJJW8opsbCGfG_HACGpVUMN_a9IV7pAx_Zmeo', `!"#$%&'()*+,-./:;<=>?@[\\]^_\`{|}~`, 'x'.repeat(16 * 1024)]) {
+      const app = await openApp(browser, server.url);
+      app.service.login = () => ({ status: 200, json: { access_token: token } });
+      await signInAs(app.page, 'alice', 'pw');
+      assert.equal(await text(app.page, '#login-error'), '', token.slice(0, 20));
+      assert.equal(await fakeToken(app.page), token);
+      await app.page.click('#generate-btn');
+      await app.page.waitForFunction(() => !document.getElementById('generate-btn').disabled);
+      assert.equal(app.service.calls('/generate-image')[0].headers.authorization, 'Bearer ' + token);
+      await app.close();
+    }
+  });
 
   test('a new attempt clears the previous error line', async () => {
     const app = await openApp(browser, server.url);
@@ -183,6 +213,10 @@ describe('remembered session', () => {
     { name: 'store wins over qov_jwt', token: 't', storage: { qov_user: 'alice', qov_jwt: 'legacy' }, main: true, storeAfter: 't', jwtAfter: 'legacy' },
     { name: 'empty qov_jwt is no token', token: null, storage: { qov_user: 'alice', qov_jwt: '' }, main: false },
     { name: 'qov_jwt without user name still migrates', token: null, storage: { qov_jwt: 'legacy' }, main: false, storeAfter: 'legacy', jwtAfter: null },
+    { name: 'a remembered token holding a line break', token: 'a\r\nb', storage: { qov_user: 'alice' }, main: false },
+    { name: 'a remembered token over 16 KiB', token: 'a'.repeat(16 * 1024 + 1), storage: { qov_user: 'alice' }, main: false },
+    { name: 'qov_jwt holding a space', token: null, storage: { qov_user: 'alice', qov_jwt: 'a b' }, main: false, storeAfter: null, jwtAfter: 'a b' },
+    { name: 'a bad remembered token and a good qov_jwt', token: 'a b', storage: { qov_user: 'alice', qov_jwt: 'legacy' }, main: true, storeAfter: 'legacy', jwtAfter: null },
   ];
   for (const c of restores) {
     test(`start-up with ${c.name}`, async () => {
