@@ -100,10 +100,12 @@ describe('faults with the program running', () => {
       assert.equal(await page.run(shown('save-btn')), false, f.kind);
     }
 
-    // A 16 MiB answer is read whole; it carries no picture fields, which the page takes
-    // as they come (an empty picture), and the page goes on working.
+    // A 16 MiB answer is read whole; it carries no picture fields, so it is a failed
+    // generation: nothing shown or stored, and the page goes on working.
+    const beforeHuge = await picture();
     await fault('/generate-image', { kind: 'huge', bytes: 16 << 20 });
-    assert.equal(await generate(page, 'obrovská odpověď', 60000), 'Hotovo ✓  (model: imagen, ? ms)');
+    assert.equal(await generate(page, 'obrovská odpověď', 60000), 'Chyba: Server vrátil neplatnou odpověď.');
+    assert.deepEqual(await picture(), beforeHuge, 'huge: the picture and the history stay');
     assert.match(await generate(page, 'po obrovské odpovědi'), /^Hotovo ✓  \(model: velumo-landscape-1, \d+ ms\)$/);
 
     // Sign-in: the same faults on the sign-in route.
