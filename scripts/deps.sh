@@ -20,6 +20,7 @@ packages=(
   webkit2gtk-driver                            # WebDriver for the real window
   openssl ca-certificates                      # local CA for the dev service
   dpkg-dev desktop-file-utils                  # .deb packaging (dpkg-shlibdeps) and its test
+  lintian appstream man-db                     # the package test: Debian policy, AppStream metadata, manual page
   fonts-noto-color-emoji                       # the page's emoji (💾, 🖼️) in the real window and demo shots
 )
 missing=()

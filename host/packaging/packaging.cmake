@@ -10,8 +10,53 @@ string(JSON _velumo_pkg_summary GET "${_velumo_pkg_conf}" package description)
 string(JSON _velumo_pkg_author GET "${_velumo_pkg_conf}" package authors 0)
 
 install(TARGETS velumo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/velumo.desktop"
+# The desktop entry is named after the application id, which is also the window's
+# application id on the session bus, so that the desktop matches the window to its entry.
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/cz.qov.velumo.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+
+# The changelog's first entry is this version; its date is the release date that the
+# AppStream release list carries.
+set(_velumo_pkg_dir "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
+file(STRINGS "${_velumo_pkg_dir}/changelog" _velumo_changelog_first LIMIT_COUNT 1)
+if(NOT _velumo_changelog_first MATCHES "^velumo \\(([^)]+)\\) " OR NOT CMAKE_MATCH_1 STREQUAL _velumo_pkg_version)
+  message(FATAL_ERROR "packaging/changelog: the first entry must be version ${_velumo_pkg_version}")
+endif()
+file(STRINGS "${_velumo_pkg_dir}/changelog" _velumo_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT _velumo_changelog_trailer MATCHES ", ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog: the first entry has no RFC 5322 date")
+endif()
+set(_velumo_release_year "${CMAKE_MATCH_3}")
+set(_velumo_release_month_name "${CMAKE_MATCH_2}")
+math(EXPR _velumo_release_day "${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
+set(_velumo_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND _velumo_months "${_velumo_release_month_name}" _velumo_release_month)
+math(EXPR _velumo_release_month "${_velumo_release_month} + 1")
+foreach(_velumo_part _velumo_release_month _velumo_release_day)
+  if(${_velumo_part} LESS 10)
+    set(${_velumo_part} "0${${_velumo_part}}")
+  endif()
+endforeach()
+set(VELUMO_VERSION "${_velumo_pkg_version}")
+set(VELUMO_RELEASE_DATE "${_velumo_release_year}-${_velumo_release_month}-${_velumo_release_day}")
+
+configure_file("${_velumo_pkg_dir}/cz.qov.velumo.metainfo.xml" "${CMAKE_CURRENT_BINARY_DIR}/packaging/cz.qov.velumo.metainfo.xml" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/cz.qov.velumo.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+# The manual page and the changelog go in compressed the way Debian's policy asks (gzip -9n:
+# no name or time stamp in the file, so that the package is reproducible).
+configure_file("${_velumo_pkg_dir}/velumo.1" "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1" @ONLY)
+add_custom_command(
+  OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1.gz" "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+  COMMAND gzip -9n -c "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1" > "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1.gz"
+  COMMAND gzip -9n -c "${_velumo_pkg_dir}/changelog" > "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1" "${_velumo_pkg_dir}/changelog"
+  VERBATIM)
+add_custom_target(velumo_package_docs ALL
+  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1.gz" "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/velumo.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/velumo")
 
 # hicolor theme: one PNG per size, all named after the desktop entry's Icon=velumo.
 foreach(_velumo_icon IN ITEMS "32x32:32x32.png" "128x128:128x128.png" "256x256:128x128@2x.png")
@@ -31,10 +76,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velumo)
 set(CPACK_PACKAGE_VERSION "${_velumo_pkg_version}")
 set(CPACK_PACKAGE_VENDOR "${_velumo_pkg_author}")
-set(CPACK_PACKAGE_CONTACT "${_velumo_pkg_author}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${_velumo_pkg_summary}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Desktop client of the QOV image-generation service: sign in, describe a picture,\n get it generated, keep the last 30 in a history and save them.")
+# The maintainer field needs a contact address beside the name.
+set(CPACK_PACKAGE_CONTACT "${_velumo_pkg_author} <velumo@qov.cz>")
+# The synopsis is the configured description without the leading product name ("Velumo — …"):
+# a package's synopsis does not repeat the package's name.
+string(REGEX REPLACE "^Velumo[ ]*(—|-)[ ]*" "" _velumo_pkg_synopsis "${_velumo_pkg_summary}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${_velumo_pkg_synopsis}")
+# The extended description; CPack puts the synopsis before it and indents every line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Desktop client of the QOV image-generation service: sign in, describe a
+picture, get it generated, keep the last 30 in a history and save them
+through the desktop's save dialog. Updates come as signed packages.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)          # velumo_<version>_<arch>.deb

@@ -3,7 +3,7 @@
 // screen. The package is unpacked into a scratch root with `dpkg -x`; nothing is installed
 // on the machine itself.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -52,7 +52,7 @@ describe('the release package', () => {
     const missing = run('ldd', [program]).split('\n').filter((l) => l.includes('not found'));
     assert.deepEqual(missing, [], 'every library the program needs is on this system');
 
-    const desktop = path.join(scratch, 'usr/share/applications/velumo.desktop');
+    const desktop = path.join(scratch, 'usr/share/applications/cz.qov.velumo.desktop');
     run('desktop-file-validate', [desktop]);  // throws with the validator's complaints
     const entry = Object.fromEntries(fs.readFileSync(desktop, 'utf8').split('\n')
       .filter((l) => l.includes('=')).map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]));
@@ -68,6 +68,24 @@ describe('the release package', () => {
       assert.equal(run('identify', ['-format', '%m %wx%h', icon]), `PNG ${size}x${size}`, icon);
     }
     assert.ok(fs.existsSync(path.join(scratch, 'usr/share/icons/hicolor/scalable/apps/velumo.svg')));
+  });
+
+  test('follows the desktop\'s conventions: AppStream metadata, a manual page, a clean lintian', () => {
+    const metainfo = path.join(scratch, 'usr/share/metainfo/cz.qov.velumo.metainfo.xml');
+    run('appstreamcli', ['validate', '--no-net', '--pedantic', metainfo]);  // throws with its complaints
+    const xml = fs.readFileSync(metainfo, 'utf8');
+    assert.match(xml, /<launchable type="desktop-id">cz\.qov\.velumo\.desktop<\/launchable>/);
+    assert.match(xml, new RegExp(`<release version="${conf.version.replaceAll('.', '\\.')}" date="\\d{4}-\\d{2}-\\d{2}"/>`));
+
+    const man = path.join(scratch, 'usr/share/man/man1/velumo.1.gz');
+    const page = run('sh', ['-c', `zcat '${man}' | MANWIDTH=80 man -l - 2>&1`]);
+    assert.match(page, /velumo - desktop client of the QOV image-generation service/);
+    assert.match(page, new RegExp(`Velumo ${conf.version.replaceAll('.', '\\.')}`));
+
+    // Every error and warning lintian knows of; informational tags are allowed.
+    const lintian = spawnSync('lintian', ['--fail-on', 'error,warning', '--tag-display-limit', '0', DEB],
+      { encoding: 'utf8', timeout: 300000 });
+    assert.equal(lintian.status, 0, `lintian:\n${lintian.stdout}${lintian.stderr}`);
   });
 
   test('holds the release configuration: production service, no automation, no test hooks', () => {
