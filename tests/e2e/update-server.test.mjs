@@ -14,6 +14,9 @@ import { CERTS, ROOT, environment, invokeIn, sleep, startService } from './harne
 import { generate, programPids, shown, signIn } from './hardening.mjs';
 
 const VERSION = '1.0.2';
+// Memory bounds are held by the ordinary build only (the sanitizer build's allocator keeps
+// freed memory in quarantine).
+const INSTRUMENTED = Boolean(process.env.ASAN_OPTIONS);
 
 function xdo(display, args) {
   return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 20000 }).toString().trim();
@@ -168,8 +171,10 @@ describe('an update server that stalls or floods', () => {
     }
     const end = peakMiB(pid);
     console.log(`# host peak RSS: ${start.toFixed(0)} MiB at start, ${afterManifest.toFixed(0)} MiB after two 300 MiB manifests, ${end.toFixed(0)} MiB after a 1536 MiB package`);
-    assert.ok(afterManifest - start < 64, `the manifests raised the peak by ${(afterManifest - start).toFixed(0)} MiB`);
-    assert.ok(end - start < 128, `the package raised the peak by ${(end - start).toFixed(0)} MiB`);
+    if (!INSTRUMENTED) {
+      assert.ok(afterManifest - start < 64, `the manifests raised the peak by ${(afterManifest - start).toFixed(0)} MiB`);
+      assert.ok(end - start < 128, `the package raised the peak by ${(end - start).toFixed(0)} MiB`);
+    }
     assert.equal(downloadFolders().length, foldersBefore, 'no download folder left behind');
   });
 });

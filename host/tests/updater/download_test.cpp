@@ -209,7 +209,11 @@ TEST(DownloadTest, LargePackageIsStreamedToTheFileInBoundedMemory) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "The signature verification failed");
   EXPECT_EQ(seen, 256u << 20);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps freed memory in quarantine
   EXPECT_LT(growth_mib, 64) << "peak grew by " << growth_mib << " MiB for a 256 MiB package";
+#else
+  (void)growth_mib;
+#endif
   EXPECT_TRUE(f.nothing_left());
 }
 
