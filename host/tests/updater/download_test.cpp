@@ -157,8 +157,11 @@ TEST(DownloadTest, LegacyAndPrehashedSignaturesAreCheckedOverTheFile) {
       auto r = f.run();
       const bool good = std::string(served) == "MZpackage";
       EXPECT_EQ(r.has_value(), good) << prehashed << served;
-      if (!good) EXPECT_EQ(r.error().message, "The signature verification failed");
-      if (good) EXPECT_EQ(read_file((*r)->file()), "MZpackage");
+      if (good) {
+        EXPECT_EQ(read_file((*r)->file()), "MZpackage");
+      } else {
+        EXPECT_EQ(r.error().message, "The signature verification failed");
+      }
     }
   }
 }

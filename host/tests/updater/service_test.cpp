@@ -166,7 +166,9 @@ TEST_F(ServiceTest, ChecksPendingWithTheSameOptionsAreJoined) {
   executor.hold = true;
   check(json::object(), table);
   check(json::object(), table);
-  http->script(kEndpoint, testing::FakeResponse{"error sending request for url (x): Operation too slow"});
+  testing::FakeResponse stalled;
+  stalled.transport_error = "error sending request for url (x): Operation too slow";
+  http->script(kEndpoint, stalled);
   executor.run_held();
   for (std::size_t i = 4; i < 6; ++i) {
     EXPECT_TRUE(answers[i]->answered && !answers[i]->ok) << i;
