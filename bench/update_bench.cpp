@@ -1,6 +1,7 @@
 // Update download and verification throughput, each next to a reference measured in the
 // same run on the same files:
-//   download + verify (libcurl into memory, digest computed while downloading) vs
+//   download + verify (libcurl into a private temporary file, digest computed while
+//     downloading) vs
 //     `curl -o FILE URL && minisign -Vm FILE`
 //   verification alone (package in memory) vs `minisign -Vm FILE` (file in the page cache)
 // Usage: velumo_bench_update URL PACKAGE SIGNATURE PUBKEY [ROUNDS]
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -78,9 +80,10 @@ int main(int argc, char** argv) {
   CurlHttpClient http;
 
   const double ours_download = median_seconds(rounds, [&] {
-    auto got = download_and_verify(update, {}, *settings, context, http, [](const nlohmann::json&) {});
+    auto got = download_and_verify(update, {}, *settings, context, http, [](const nlohmann::json&) {},
+                                   std::filesystem::temp_directory_path());
     if (!got) std::fprintf(stderr, "update_bench: %s\n", got.error().message.c_str());
-    return got && got->size() == package.size();
+    return got && (*got)->size == package.size();
   });
   const std::string tmp_file = package_path + ".bench-download";
   const std::string curl_and_minisign = "curl -sSf -o " + quoted(tmp_file) + " " + quoted(url) + " && minisign -Vqm " +

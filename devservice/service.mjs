@@ -234,10 +234,11 @@ export function createService({ config, control = false, log = () => {} }) {
         const head = Buffer.from('{"padding":"');
         const tail = Buffer.from('"}');
         const fill = Math.max(0, fault.bytes - head.length - tail.length);
+        // `chunked`: no Content-Length, so the client learns the size only by reading.
         res.writeHead(200, {
           ...corsHeaders(req),
           'Content-Type': 'application/json; charset=utf-8',
-          'Content-Length': head.length + fill + tail.length,
+          ...(fault.chunked ? {} : { 'Content-Length': head.length + fill + tail.length }),
         });
         res.write(head);
         const block = Buffer.alloc(1 << 20, 'a');
@@ -288,7 +289,9 @@ export function createService({ config, control = false, log = () => {} }) {
         const bytes = f.bytes ?? 16 * 1024 * 1024;
         if (!Number.isInteger(bytes) || bytes < 0) throw new ConfigError('"bytes" must be a non-negative integer');
         const detail = f.detail ?? 'Nevhodný popis obrázku.';
-        newFaults.push([route, { kind: f.kind, remaining: count, status, detail, bytes }]);
+        const chunked = f.chunked ?? false;
+        if (typeof chunked !== 'boolean') throw new ConfigError('"chunked" must be a boolean');
+        newFaults.push([route, { kind: f.kind, remaining: count, status, detail, bytes, chunked }]);
       }
     }
     Object.assign(state, next);

@@ -298,6 +298,7 @@ describe('devservice over HTTPS', () => {
         { fault: { kind: '4xx', status: 429, detail: 'Zkuste to později.' }, check: (r) => { assert.equal(r.status, 429); assert.equal(JSON.parse(r.body).detail, 'Zkuste to později.'); } },
         { fault: { kind: 'nonjson2xx' }, check: (r) => { assert.equal(r.status, 200); assert.throws(() => JSON.parse(r.body)); } },
         { fault: { kind: 'huge', bytes: 5 << 20 }, check: (r) => { assert.equal(r.status, 200); assert.equal(r.body.length, 5 << 20); JSON.parse(r.body); } },
+        { fault: { kind: 'huge', bytes: 5 << 20, chunked: true }, check: (r) => { assert.equal(r.status, 200); assert.equal(r.headers['content-length'], undefined); assert.equal(r.body.length, 5 << 20); } },
       ];
       for (const { fault, check } of cases) {
         await srv.control({ faults: { '/generate-image': { ...fault, count: 2 } } });

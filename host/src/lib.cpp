@@ -16,7 +16,7 @@
 #include "core/random.h"
 #include "core/stack_thread.h"
 #include "core/window_icon.h"
-#include "core/worker_pool.h"
+#include "core/lanes.h"
 #include "platform/dialogs.h"
 #include "platform/main_loop.h"
 #include "platform/process_launcher_factory.h"
@@ -45,16 +45,6 @@ int fatal_start(const std::string& detail) {
   std::fprintf(stderr, "Při spouštění aplikace došlo k chybě: %s\n", detail.c_str());
   return 1;
 }
-
-// Waiting work on a small pool; UI work posted to the main loop.
-class HostExecutor final : public Executor {
- public:
-  void spawn(std::function<void()> task) override { pool_.spawn(std::move(task)); }
-  void post_to_main(std::function<void()> task) override { platform::post_to_main(std::move(task)); }
-
- private:
-  WorkerPool pool_{3};
-};
 
 // Channel messages travel to the page as JSON data through the shell, once it exists.
 class PageChannelSink final : public bridge::ChannelSink {
@@ -85,7 +75,9 @@ int run(int argc, char** argv) {
 
   // 3. The services register their operations, in order: restart-and-exit, update,
   //    dialogs, file system; then the host's own operations.
-  HostExecutor executor;
+  // Threads: the main loop, the local lane (files, token store) and the network lane
+  // (updates); see core/lanes.h. Nothing waiting on a server can delay local work.
+  HostLanes lanes(platform::post_to_main);
   auto channels = std::make_shared<PageChannelSink>();
   bridge::OperationRegistry operations;
   auto add = [&operations](std::vector<std::pair<std::string, bridge::Handler>> handlers) {
@@ -108,7 +100,7 @@ int run(int argc, char** argv) {
   auto temp_root = std::filesystem::temp_directory_path(temp_error);
   if (temp_error) temp_root = "/tmp";
   updater::UpdaterService updater_service(std::move(*updater_settings), std::move(updater_context),
-                                          std::make_shared<updater::CurlHttpClient>(), exit, executor, temp_root);
+                                          std::make_shared<updater::CurlHttpClient>(), exit, lanes.network, temp_root);
   add(updater_service.handlers());
 
   // Dialogs, then the file system; both share the file-system scope, whose grant list the
@@ -118,10 +110,10 @@ int run(int argc, char** argv) {
                                                     fs_scope_config.value("deny", std::vector<std::string>{}));
   dialog::DialogService dialog_service(platform::make_system_dialogs(), fs_scope, std::string(config::kProductName));
   add(dialog_service.handlers());
-  fs::FsService fs_service(fs_scope, fs::FolderEnvironment::system(std::string(config::kIdentifier)), executor);
+  fs::FsService fs_service(fs_scope, fs::FolderEnvironment::system(std::string(config::kIdentifier)), lanes.local);
   add(fs_service.handlers());
 
-  bridge::register_token_store(operations, executor,
+  bridge::register_token_store(operations, lanes.local,
                                std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(
                                    std::string(config::kIdentifier))));
   bridge::register_shell_operations(operations, bridge::AppInfo{std::string(config::kProductName),

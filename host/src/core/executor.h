@@ -1,5 +1,6 @@
 #pragma once
-// Where work runs: waiting work on a small worker pool, UI work on the main loop.
+// Where work runs: waiting work on a lane's workers, UI work on the main loop. Each
+// service is handed the lane its work belongs to (core/lanes.h).
 #include <functional>
 
 namespace velumo {

@@ -1,12 +1,11 @@
 #include "core/worker_pool.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velumo {
 
-WorkerPool::WorkerPool(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
-}
+WorkerPool::WorkerPool(unsigned max_threads) : max_threads_(std::max(1u, max_threads)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -21,6 +20,12 @@ void WorkerPool::spawn(std::function<void()> task) {
   {
     std::lock_guard guard(lock_);
     queue_.push_back(std::move(task));
+    // A new thread only when every running one is busy: tasks waiting in the queue are
+    // then never behind a task that blocks, until the bound is reached.
+    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+      threads_.emplace_back([this] { loop(); });
+      return;
+    }
   }
   wake_.notify_one();
 }
@@ -30,7 +35,9 @@ void WorkerPool::loop() {
     std::function<void()> task;
     {
       std::unique_lock guard(lock_);
+      ++idle_;
       wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty()) return;
       task = std::move(queue_.front());
       queue_.pop_front();

@@ -50,6 +50,35 @@ std::string outcome(const Result<std::optional<PendingUpdate>>& r) {
   return "update " + (*r)->version.to_string() + " from " + (*r)->download_url.to_string();
 }
 
+// A manifest body over the cap is an error at once: not read at all when its announced
+// length is over, read no further than the cap otherwise; the next endpoint is not asked.
+TEST(CheckTest, ManifestOverTheSizeCapIsRefused) {
+  const std::string megabyte(1u << 20, ' ');
+  FakeResponse announced = json_response(kDynamic);
+  announced.headers.emplace_back("Content-Length", std::to_string(kManifestSizeCap + 1));
+  FakeResponse streamed = json_response("");
+  streamed.chunks = std::vector<std::string>(300, megabyte);  // 300 MiB, as a hostile server sends
+  FakeResponse exact = json_response(std::string(kManifestSizeCap - kDynamic.size(), ' ') + kDynamic);
+  const struct {
+    const char* name;
+    FakeResponse response;
+    std::string expected;
+    std::size_t chunks_taken;
+  } cases[] = {
+      {"announced", announced, "error: update manifest too large: more than 4194304 bytes", 0},
+      {"streamed", streamed, "error: update manifest too large: more than 4194304 bytes", 4},
+      {"at the cap", exact, "update 1.0.2 from https://a.example/pkg.exe", 1},
+  };
+  for (const auto& c : cases) {
+    FakeHttpClient http;
+    http.script(kFirst, c.response);
+    http.script(kSecond, json_response(kDynamic));
+    EXPECT_EQ(outcome(check_for_update(two_endpoints(), context(), {}, http)), c.expected) << c.name;
+    EXPECT_EQ(http.chunks_taken, c.chunks_taken) << c.name;
+    EXPECT_EQ(http.requests.size(), 1u) << c.name;
+  }
+}
+
 TEST(CheckTest, EndpointClassification) {
   struct Case {
     const char* name;

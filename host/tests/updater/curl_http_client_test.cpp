@@ -65,6 +65,54 @@ class LocalServer {
   std::thread thread_;
 };
 
+// Accepts connections, reads the request head, writes `prefix` (maybe nothing) and then
+// says nothing more, holding every connection open until destroyed.
+class SilentServer {
+ public:
+  explicit SilentServer(std::string prefix = {}) : prefix_(std::move(prefix)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        held_.push_back(client);
+        std::string head;
+        char buf[1024];
+        while (!prefix_.empty() && head.find("\r\n\r\n") == std::string::npos) {
+          ssize_t n = ::recv(client, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          head.append(buf, static_cast<std::size_t>(n));
+        }
+        ::send(client, prefix_.data(), prefix_.size(), MSG_NOSIGNAL);
+      }
+    });
+  }
+  ~SilentServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    for (int client : held_) ::close(client);
+  }
+  [[nodiscard]] std::string url(const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+
+ private:
+  std::string prefix_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
 struct Outcome {
   Result<void> result;
   std::optional<HttpResponseHead> head;
@@ -84,6 +132,7 @@ Outcome fetch(const HttpRequest& request, bool read_body = true) {
       [&](std::span<const std::uint8_t> c) {
         out.body.append(c.begin(), c.end());
         ++out.chunks;
+        return true;
       });
   return out;
 }
@@ -160,6 +209,47 @@ TEST(CurlHttpClientTest, BodyCutShortIsABodyError) {
   ASSERT_FALSE(out.result.has_value());
   EXPECT_TRUE(out.head);
   EXPECT_TRUE(out.result.error().message.starts_with("error decoding response body: ")) << out.result.error().message;
+}
+
+// A server that accepts and then says nothing ends the request by the connect time-out
+// (TLS handshake never answered) or the stall limit (no answer, or a body that stops),
+// with no overall time-out set.
+TEST(CurlHttpClientTest, SilentServerEndsByTheConnectTimeOutOrTheStallLimit) {
+  struct Case {
+    const char* name;
+    const char* scheme;
+    std::string prefix;
+    const char* message_start;
+  };
+  const Case cases[] = {
+      {"no answer", "http", "", "error sending request for url (http://127.0.0.1:"},
+      {"body stops", "http", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", "error decoding response body: "},
+      {"no TLS handshake", "https", "", "error sending request for url (https://127.0.0.1:"},
+  };
+  for (const auto& c : cases) {
+    SilentServer server(c.prefix);
+    auto request = insecure_request(server.url(c.scheme));
+    request.timeout.reset();
+    request.connect_timeout = std::chrono::milliseconds(500);
+    request.stall_limit = std::chrono::seconds(1);
+    auto out = fetch(request);
+    ASSERT_FALSE(out.result.has_value()) << c.name;
+    EXPECT_TRUE(out.result.error().message.starts_with(c.message_start)) << c.name << ": " << out.result.error().message;
+  }
+}
+
+TEST(CurlHttpClientTest, ReceiverStoppingTheBodyIsNotAnError) {
+  LocalServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+  CurlHttpClient client;
+  int pieces = 0;
+  auto result = client.get(
+      insecure_request(server.url()), [](const HttpResponseHead&) { return true; },
+      [&](std::span<const std::uint8_t>) {
+        ++pieces;
+        return false;
+      });
+  EXPECT_TRUE(result.has_value());
+  EXPECT_EQ(pieces, 1);
 }
 
 }  // namespace

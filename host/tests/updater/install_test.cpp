@@ -144,6 +144,37 @@ TEST(ZipTest, CorruptArchive) {
   EXPECT_TRUE(r.error().message.starts_with("invalid Zip archive: ")) << r.error().message;
 }
 
+// Every failure to make or write a file names the path and the system's reason. Root
+// ignores read-only folders, so the faults come from /dev/full (every write: "No space
+// left on device") and from a path below a regular file ("Not a directory").
+TEST(FileErrorTest, MakingAndWritingFilesGiveTheSystemsReason) {
+  TempFolder tmp;
+  const auto plain = tmp.path() / "plain";
+  std::ofstream(plain) << "x";
+
+  auto folder = make_update_folder(plain, "Velumo", "1.0.2");
+  ASSERT_FALSE(folder.has_value());
+  const std::string prefix = "failed to create " + (plain / "Velumo-1.0.2-updater-").string();
+  EXPECT_TRUE(folder.error().message.starts_with(prefix)) << folder.error().message;
+  EXPECT_TRUE(folder.error().message.ends_with(": Not a directory")) << folder.error().message;
+
+  const struct {
+    std::string zip;
+    std::filesystem::path into;
+    std::string message;
+  } cases[] = {
+      {make_zip({{"full", std::string(100000, 'x')}}), "/dev", "failed to write /dev/full: No space left on device"},
+      {make_zip({{"bin/setup.exe", "MZ"}}), plain, "failed to create " + (plain / "bin").string() + ": Not a directory"},
+      {make_zip({{"docs/", ""}}), plain, "failed to create " + (plain / "docs/").string() + ": Not a directory"},
+      {make_zip({{"setup.exe", "MZ"}}), plain, "failed to create " + plain.string() + ": Not a directory"},
+  };
+  for (const auto& c : cases) {
+    auto r = extract_zip(bytes_of(c.zip), c.into);
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+  }
+}
+
 class InstallTest : public ::testing::Test {
  protected:
   TempFolder tmp;
@@ -151,6 +182,15 @@ class InstallTest : public ::testing::Test {
   process::ExitController exit{launcher, {"/opt/velumo/velumo", "a", "b c"}};
   int cleanups = 0;
   PendingUpdate pending;
+  TempFolder packages;
+  int package_count = 0;
+
+  // The package as a downloaded file (outside the temporary folder under test).
+  std::filesystem::path package_file(const std::string& bytes) {
+    auto path = packages.path() / ("package-" + std::to_string(++package_count));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
 
   void SetUp() override {
     exit.set_cleanup_hook([this] { ++cleanups; });
@@ -160,7 +200,7 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, BareNsisInstaller) {
-  auto r = install_package(bytes_of("MZ installer"), pending, "Velumo", tmp.path(), exit);
+  auto r = install_package(package_file("MZ installer"), pending, "Velumo", tmp.path(), exit);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   ASSERT_EQ(launcher.shell.size(), 1u);
   const auto& cmd = launcher.shell[0];
@@ -183,7 +223,7 @@ TEST_F(InstallTest, BareMsiUsesSystemRootMsiexec) {
   launcher.env["SYSTEMROOT"] = "C:\\Windows";
   pending.args = {"/opt/velumo/velumo"};
   auto msi = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12);
-  ASSERT_TRUE(install_package(bytes_of(msi), pending, "Velumo", tmp.path(), exit).has_value());
+  ASSERT_TRUE(install_package(package_file(msi), pending, "Velumo", tmp.path(), exit).has_value());
   const auto& cmd = launcher.shell.at(0);
   EXPECT_EQ(cmd.file, "C:\\Windows\\System32\\msiexec.exe");
   EXPECT_TRUE(cmd.parameters.starts_with("/i \"")) << cmd.parameters;
@@ -194,7 +234,7 @@ TEST_F(InstallTest, BareMsiUsesSystemRootMsiexec) {
 
 TEST_F(InstallTest, ZipPicksTheTopLevelInstaller) {
   auto zip = make_zip({{"readme.txt", "r"}, {"sub/inner.exe", "MZinner"}, {"Velumo_1.0.2_x64-setup.exe", "MZsetup"}});
-  ASSERT_TRUE(install_package(bytes_of(zip), pending, "Velumo", tmp.path(), exit).has_value());
+  ASSERT_TRUE(install_package(package_file(zip), pending, "Velumo", tmp.path(), exit).has_value());
   const auto& cmd = launcher.shell.at(0);
   EXPECT_EQ(std::filesystem::path(cmd.file).filename(), "Velumo_1.0.2_x64-setup.exe");
   EXPECT_EQ(read_file(cmd.file), "MZsetup");
@@ -215,7 +255,7 @@ TEST_F(InstallTest, FailuresBeforeTheCleanUpKeepTheProgramRunning) {
       {"escaping entry", make_zip({{"setup.exe", "MZ"}, {"../../x.exe", "MZ"}}), "invalid Zip archive: Invalid file path"},
   };
   for (const auto& c : cases) {
-    auto r = install_package(bytes_of(c.bytes), pending, "Velumo", tmp.path(), exit);
+    auto r = install_package(package_file(c.bytes), pending, "Velumo", tmp.path(), exit);
     ASSERT_FALSE(r.has_value()) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
   }
@@ -227,7 +267,7 @@ TEST_F(InstallTest, FailuresBeforeTheCleanUpKeepTheProgramRunning) {
 TEST_F(InstallTest, InstallerThatCannotStartHereLeavesNothingAndKeepsRunning) {
   launcher.refuse_shell = "cannot start it here";
   for (const std::string& bytes : {std::string("MZ installer"), make_zip({{"setup.exe", "MZsetup"}})}) {
-    auto r = install_package(bytes_of(bytes), pending, "Velumo", tmp.path(), exit);
+    auto r = install_package(package_file(bytes), pending, "Velumo", tmp.path(), exit);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "cannot start it here");
   }
@@ -238,7 +278,7 @@ TEST_F(InstallTest, InstallerThatCannotStartHereLeavesNothingAndKeepsRunning) {
 }
 
 TEST_F(InstallTest, UnknownFormatMakesNoFolder) {
-  ASSERT_FALSE(install_package(bytes_of("#!/bin/sh"), pending, "Velumo", tmp.path(), exit).has_value());
+  ASSERT_FALSE(install_package(package_file("#!/bin/sh"), pending, "Velumo", tmp.path(), exit).has_value());
   EXPECT_EQ(count_entries(tmp.path()), 0u);
 }
 

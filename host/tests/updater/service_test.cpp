@@ -1,11 +1,16 @@
 #include "services/updater/updater_service.h"
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "bridge/channel.h"
 #include "bridge/resource_table.h"
 #include "services/process/process_service.h"
 #include "services/updater/base64.h"
+#include "services/updater/download.h"
 #include "test_support.h"
 
 namespace velumo::updater {
@@ -118,6 +123,60 @@ TEST_F(ServiceTest, CheckWithoutUpdateAnswersNull) {
   EXPECT_EQ(table->size(), 0u);
 }
 
+// A check asked for while the same check waits joins it: one request, and every caller
+// gets the answer, a found update under a handle of its own (in its own page's table).
+// Different options are a different check; a check after the answers asks again.
+TEST_F(ServiceTest, ChecksPendingWithTheSameOptionsAreJoined) {
+  auto other_page = std::make_shared<bridge::ResourceTable>();
+  std::vector<std::shared_ptr<Answer>> answers;
+  auto check = [&](json args, std::shared_ptr<bridge::ResourceTable> resources) {
+    auto answer = std::make_shared<Answer>();
+    answers.push_back(answer);
+    bridge::InvokeRequest request;
+    request.operation = "checkForUpdate";
+    request.args = std::move(args);
+    request.resources = std::move(resources);
+    bridge::Responder responder([answer](bool ok, std::string payload) { *answer = {true, ok, std::move(payload)}; });
+    for (auto& [name, handler] : service->handlers()) {
+      if (name == "checkForUpdate") handler(std::move(request), responder);
+    }
+  };
+  executor.hold = true;
+  check(json::object(), table);
+  check(json::object(), table);
+  check(json::object(), other_page);
+  check({{"allowDowngrades", true}}, table);
+  EXPECT_EQ(executor.held.size(), 2u) << "one pending check per set of options";
+  offer_update();
+  offer_update();
+  executor.run_held();
+  EXPECT_EQ(http->requests.size(), 2u);
+  std::set<std::uint32_t> rids;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(answers[i]->answered && answers[i]->ok) << i << " " << answers[i]->payload;
+    EXPECT_EQ(answers[i]->value()["version"], "1.0.2") << i;
+    rids.insert(answers[i]->value()["rid"].get<std::uint32_t>());
+  }
+  EXPECT_EQ(table->size(), 3u);
+  EXPECT_EQ(other_page->size(), 1u);
+  EXPECT_TRUE(other_page->get<PendingUpdate>(answers[2]->value()["rid"].get<std::uint32_t>()).has_value());
+  ASSERT_TRUE(answers[3]->answered && answers[3]->ok) << answers[3]->payload;
+
+  // Errors reach every joined caller too; the next check sends a request of its own.
+  executor.hold = true;
+  check(json::object(), table);
+  check(json::object(), table);
+  testing::FakeResponse stalled;
+  stalled.transport_error = "error sending request for url (x): Operation too slow";
+  http->script(kEndpoint, stalled);
+  executor.run_held();
+  for (std::size_t i = 4; i < 6; ++i) {
+    EXPECT_TRUE(answers[i]->answered && !answers[i]->ok) << i;
+    EXPECT_EQ(answers[i]->payload, "error sending request for url (x): Operation too slow") << i;
+  }
+  EXPECT_EQ(http->requests.size(), 3u);
+}
+
 TEST_F(ServiceTest, ArgumentErrors) {
   const std::tuple<const char*, json, std::string> cases[] = {
       {"checkForUpdate", {{"headers", {{"Accept", "a", "b"}}}},
@@ -157,15 +216,21 @@ TEST_F(ServiceTest, BytesPayloadIsRefused) {
   EXPECT_EQ(a.payload, "command checkForUpdate expected a value for key headers but the IPC call used a bytes payload");
 }
 
-TEST_F(ServiceTest, DownloadSendsChannelMessagesAndStoresTheBytes) {
+TEST_F(ServiceTest, DownloadSendsChannelMessagesAndStoresThePackageFile) {
   offer_update();
   serve_package();
   auto rid = call("checkForUpdate", json::object()).value()["rid"];
   auto a = call("downloadUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:42"}});
   ASSERT_TRUE(a.ok) << a.payload;
-  auto bytes = table->get<DownloadedBytes>(a.value().get<std::uint32_t>());
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string((*bytes)->bytes.begin(), (*bytes)->bytes.end()), package);
+  auto stored = table->get<DownloadedPackage>(a.value().get<std::uint32_t>());
+  ASSERT_TRUE(stored);
+  const auto file = (*stored)->file();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), package);
+  stored->reset();
+  // Closing the handle (or the page going) removes the file and its folder.
+  ASSERT_TRUE(table->take(a.value().get<std::uint32_t>()));
+  EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
   ASSERT_EQ(channels->messages.size(), 3u);
   EXPECT_EQ(channels->messages[0]["message"]["event"], "Started");
   EXPECT_EQ(channels->messages[2], (json{{"id", 42}, {"index", 2}, {"message", {{"event", "Finished"}}}}));
@@ -194,8 +259,10 @@ TEST_F(ServiceTest, HandlesOfTheWrongKindAreInvalid) {
 
 TEST_F(ServiceTest, InstallUpdateDownloadsVerifiesAndStartsTheInstaller) {
   int cleanups = 0;
+  std::vector<std::string> left;  // the temporary folder's entries at the exit clean-up
   exit.set_cleanup_hook([&] {
     ++cleanups;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().filename());
     table->clear();
   });
   offer_update();
@@ -208,6 +275,9 @@ TEST_F(ServiceTest, InstallUpdateDownloadsVerifiesAndStartsTheInstaller) {
   EXPECT_EQ(launcher.exits, std::vector<int>{0});
   EXPECT_EQ(cleanups, 1);
   EXPECT_EQ(table->size(), 0u);
+  // Only the installer's folder is left; the download's went before the process ended.
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with("Velumo-1.0.2-updater-")) << left[0];
 }
 
 TEST_F(ServiceTest, InstallRefusesATamperedPackage) {

@@ -30,7 +30,10 @@ Result<void> FakeHttpClient::get(const HttpRequest& request, const HeadCallback&
   if (response.transport_error) return fail(*response.transport_error);
   if (!on_head(HttpResponseHead{response.status, response.headers})) return {};
   for (const auto& chunk : response.chunks) {
-    on_chunk(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
+    if (!on_chunk(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()))) {
+      return {};
+    }
+    ++chunks_taken;
   }
   if (response.body_error) return fail(*response.body_error);
   return {};

@@ -34,6 +34,7 @@ class FakeHttpClient : public HttpClient {
   [[nodiscard]] Result<void> get(const HttpRequest& request, const HeadCallback& on_head,
                                  const ChunkCallback& on_chunk) override;
   std::vector<HttpRequest> requests;
+  std::size_t chunks_taken = 0;  // pieces the receiver took (and did not stop at)
 
  private:
   std::mutex lock_;
@@ -62,11 +63,26 @@ class FakeLauncher : public process::ProcessLauncher {
   void exit_process(int code) override;
 };
 
-// Runs spawned work at once on the calling thread.
+// Runs spawned work at once on the calling thread, or keeps it while `hold` is set until
+// run_held() (work that is still waiting, as on a worker blocked by a silent server).
 class InlineExecutor : public Executor {
  public:
-  void spawn(std::function<void()> task) override { task(); }
+  void spawn(std::function<void()> task) override {
+    if (hold) {
+      held.push_back(std::move(task));
+    } else {
+      task();
+    }
+  }
   void post_to_main(std::function<void()> task) override { task(); }
+  void run_held() {
+    hold = false;
+    auto tasks = std::move(held);
+    held.clear();
+    for (auto& task : tasks) task();
+  }
+  bool hold = false;
+  std::vector<std::function<void()>> held;
 };
 
 // An Ed25519 key pair in minisign form, made with libsodium.

@@ -1,8 +1,13 @@
 #include "services/updater/check.h"
 
+#include "services/updater/download.h"
 #include "services/updater/endpoint_template.h"
 
 namespace velumo::updater {
+
+std::string manifest_too_large_message() {
+  return "update manifest too large: more than " + std::to_string(kManifestSizeCap) + " bytes";
+}
 
 std::vector<std::string> candidate_platform_keys(const UpdaterContext& context) {
   std::string base = context.target + "-" + context.arch;
@@ -62,13 +67,25 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
 
     std::optional<int> status;
     std::string body;
+    bool too_large = false;
     auto sent = http.get(
         make_http_request(settings, context, url->to_string(), headers, options.timeout, proxy),
         [&](const HttpResponseHead& head) {
           status = head.status;
-          return head.status >= 200 && head.status <= 299 && head.status != 204;
+          const bool wanted = head.status >= 200 && head.status <= 299 && head.status != 204;
+          // An announced length over the cap: not one byte of the body is read.
+          if (auto length = content_length_of(head); wanted && length && *length > kManifestSizeCap) too_large = true;
+          return wanted && !too_large;
         },
-        [&](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); });
+        [&](std::span<const std::uint8_t> chunk) {
+          if (chunk.size() > kManifestSizeCap - body.size()) {
+            too_large = true;
+            return false;
+          }
+          body.append(chunk.begin(), chunk.end());
+          return true;
+        });
+    if (too_large) return fail(manifest_too_large_message());
 
     if (!status) {
       last_failure = sent ? Error{"no response from the update endpoint"} : sent.error();

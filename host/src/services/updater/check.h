@@ -16,6 +16,16 @@
 
 namespace velumo::updater {
 
+// The largest manifest body read, in bytes. A manifest is a small JSON document (a
+// version, notes, a URL and a signature per platform); this leaves ample room for long
+// release notes while a hostile or broken server cannot make the program hold more. The
+// body is read no further once the cap is passed, and not at all when its announced
+// Content-Length is over it.
+inline constexpr std::size_t kManifestSizeCap = 4u << 20;
+
+// "update manifest too large: more than 4194304 bytes".
+[[nodiscard]] std::string manifest_too_large_message();
+
 struct CheckOptions {
   Headers headers;
   std::optional<std::chrono::milliseconds> timeout;
@@ -41,7 +51,7 @@ struct PendingUpdate {
 
 // Runs the check (blocking; worker thread). nullopt: no update. Errors: the texts of the
 // check ("Updater does not have any endpoints set.", "Could not fetch a valid release
-// JSON from the remote", the client's, manifest and platform messages,
+// JSON from the remote", the client's, manifest and platform messages, the size cap's,
 // "Failed to format date", "invalid HTTP header name", "failed to parse header value").
 [[nodiscard]] Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& settings,
                                                                      const UpdaterContext& context,

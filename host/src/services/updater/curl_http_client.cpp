@@ -1,5 +1,6 @@
 #include "services/updater/curl_http_client.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,7 @@ struct Transfer {
   const HttpClient::ChunkCallback* on_chunk = nullptr;
   HttpResponseHead head;
   bool head_sent = false;
-  bool stopped = false;  // on_head asked to stop: not an error
+  bool stopped = false;  // on_head or on_chunk asked to stop: not an error
   bool callback_failed = false;
   std::string callback_error;
 };
@@ -66,7 +67,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (!send_head(*t)) return CURL_WRITEFUNC_ERROR;
   try {
-    (*t->on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), n));
+    if (!(*t->on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), n))) {
+      t->stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
   } catch (const std::exception& e) {
     t->callback_failed = true;
     t->callback_error = e.what();
@@ -120,6 +124,10 @@ Result<void> CurlHttpClient::get(const HttpRequest& request, const HeadCallback&
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, request.accept_invalid_certs ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, request.accept_invalid_hostnames ? 0L : 2L);
+  // Bounds on a silent server: see http_client.h.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stall_limit.count())));
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (request.proxy) curl_easy_setopt(e, CURLOPT_PROXY, request.proxy->c_str());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);

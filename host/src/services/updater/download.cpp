@@ -1,14 +1,16 @@
 #include "services/updater/download.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
+#include "services/updater/file_out.h"
 #include "services/updater/minisign.h"
 
 namespace velumo::updater {
-namespace {
-constexpr std::uint64_t kReserveCap = 1ull << 30;
-}  // namespace
 
 std::optional<std::uint64_t> content_length_of(const HttpResponseHead& head) {
   auto value = head.header("Content-Length");
@@ -34,10 +36,9 @@ std::string download_status_message(int status) {
          "`";
 }
 
-Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update, const DownloadOptions& options,
-                                                   const UpdaterSettings& settings, const UpdaterContext& context,
-                                                   HttpClient& http, const DownloadEventSink& events,
-                                                   const PieceObserver& observe) {
+Result<void> download_package(const PendingUpdate& update, const DownloadOptions& options,
+                              const UpdaterSettings& settings, const UpdaterContext& context, HttpClient& http,
+                              const DownloadEventSink& events, const PieceSink& sink) {
   Headers headers = options.headers ? *options.headers : update.headers;
   if (auto valid = validate_headers(headers); !valid) return std::unexpected(valid.error());
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
@@ -45,48 +46,112 @@ Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update, 
   std::optional<int> status;
   std::optional<std::uint64_t> length;
   bool started = false;
-  std::vector<std::uint8_t> bytes;
+  std::optional<Error> sink_failure;
   auto sent = http.get(
       make_http_request(settings, context, update.download_url.to_string(), std::move(headers), options.timeout,
                         update.proxy),
       [&](const HttpResponseHead& head) {
         status = head.status;
         length = content_length_of(head);
-        const bool ok = head.status >= 200 && head.status <= 299;
-        // Room for the announced body, so that a large package is not copied as the array
-        // grows; capped, since the header is only the server's word.
-        if (ok && length) bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kReserveCap)));
-        return ok;
+        return head.status >= 200 && head.status <= 299;
       },
       [&](std::span<const std::uint8_t> chunk) {
-        if (chunk.empty()) return;
+        if (chunk.empty()) return true;
         if (!started) {
           started = true;
           events({{"event", "Started"},
                   {"data", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json(nullptr)}}}});
         }
         events({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-        if (observe) observe(chunk);
+        if (auto taken = sink(chunk); !taken) {
+          sink_failure = taken.error();
+          return false;
+        }
+        return true;
       });
   if (status && (*status < 200 || *status > 299)) return fail(download_status_message(*status));
+  if (sink_failure) return std::unexpected(*sink_failure);
   if (!sent) return std::unexpected(sent.error());
   if (!status) return fail("no response from the download server");
   events({{"event", "Finished"}});
-  return bytes;
+  return {};
 }
 
-Result<std::vector<std::uint8_t>> download_and_verify(const PendingUpdate& update, const DownloadOptions& options,
-                                                      const UpdaterSettings& settings, const UpdaterContext& context,
-                                                      HttpClient& http, const DownloadEventSink& events) {
-  UpdateSignatureCheck check(update.signature, settings.pubkey);
-  auto bytes = download_package(update, options, settings, context, http, events,
-                                [&check](std::span<const std::uint8_t> piece) { check.update(piece); });
-  if (!bytes) return bytes;
-  if (auto verified = check.finish(*bytes); !verified) {
-    return std::unexpected(verified.error());
+Result<std::unique_ptr<DownloadedPackage>> DownloadedPackage::create(const std::filesystem::path& temp_root,
+                                                                     const std::string& product,
+                                                                     const std::string& version) {
+  auto folder = make_private_folder(temp_root, product + "-" + version + "-download-");
+  if (!folder) return std::unexpected(folder.error());
+  return std::unique_ptr<DownloadedPackage>(new DownloadedPackage(std::move(*folder)));
+}
+
+DownloadedPackage::~DownloadedPackage() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+namespace {
+
+// The whole file, mapped read-only, for a signature over the bytes themselves.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::filesystem::path& path, std::uint64_t size) : size_(size) {
+    if (size == 0) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (data != MAP_FAILED) data_ = data;
   }
-  return bytes;
+  ~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  [[nodiscard]] bool ok() const { return data_ != nullptr || size_ == 0; }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const {
+    return data_ ? std::span(static_cast<const std::uint8_t*>(data_), size_) : std::span<const std::uint8_t>();
+  }
+
+ private:
+  void* data_ = nullptr;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
+    const PendingUpdate& update, const DownloadOptions& options, const UpdaterSettings& settings,
+    const UpdaterContext& context, HttpClient& http, const DownloadEventSink& events,
+    const std::filesystem::path& temp_root) {
+  UpdateSignatureCheck check(update.signature, settings.pubkey);
+  // Header errors come before anything is made.
+  if (auto valid = validate_headers(options.headers ? *options.headers : update.headers); !valid) {
+    return std::unexpected(valid.error());
+  }
+  auto package = DownloadedPackage::create(temp_root, context.product_name, update.version.to_string());
+  if (!package) return std::unexpected(package.error());
+  auto out = FileOut::create((*package)->file());
+  if (!out) return std::unexpected(out.error());
+  std::uint64_t size = 0;
+  auto downloaded = download_package(update, options, settings, context, http, events,
+                                     [&](std::span<const std::uint8_t> piece) -> Result<void> {
+                                       check.update(piece);
+                                       size += piece.size();
+                                       return out->write(piece);
+                                     });
+  if (!downloaded) return std::unexpected(downloaded.error());
+  if (auto closed = out->close(); !closed) return std::unexpected(closed.error());
+  (*package)->size = size;
+
+  if (!check.needs_whole_data()) {
+    if (auto verified = check.finish({}); !verified) return std::unexpected(verified.error());
+    return std::move(*package);
+  }
+  MappedFile mapped((*package)->file(), size);
+  if (!mapped.ok()) return fail(file_error("failed to read", (*package)->file(), errno));
+  if (auto verified = check.finish(mapped.bytes()); !verified) return std::unexpected(verified.error());
+  return std::move(*package);
 }
 
 }  // namespace velumo::updater

@@ -1,8 +1,19 @@
 #pragma once
 // Downloading the package of a `PendingUpdate` and verifying it.
+//
+// Memory stays bounded whatever the package's size: the body is never held whole. Each
+// piece, as it arrives, goes to a file in a private folder (owner-only, made fresh under
+// the system's temporary folder) and to the prehashed signature's digest; the signature
+// is checked after the last piece. Only a legacy signature (which signs the bytes
+// themselves, not a digest) needs the whole package at once: the file is then mapped
+// read-only (page cache, not the program's own memory). Disk use is the package's size;
+// a full disk ends the download with "failed to write <path>: No space left on device".
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,25 +41,44 @@ struct DownloadOptions {
 // "`Download request failed with status: 404 Not Found`".
 [[nodiscard]] std::string download_status_message(int status);
 
-// Sees every piece of the body as it arrives (e.g. to hash it).
-using PieceObserver = std::function<void(std::span<const std::uint8_t> piece)>;
+// Receives every piece of the body in order; an error stops the download and is its
+// result.
+using PieceSink = std::function<Result<void>(std::span<const std::uint8_t> piece)>;
 
-// Downloads the whole package into memory (blocking; worker thread), sending Started
-// before the first piece, Progress per piece and Finished at the end.
-[[nodiscard]] Result<std::vector<std::uint8_t>> download_package(const PendingUpdate& update,
-                                                                 const DownloadOptions& options,
-                                                                 const UpdaterSettings& settings,
-                                                                 const UpdaterContext& context, HttpClient& http,
-                                                                 const DownloadEventSink& events,
-                                                                 const PieceObserver& observe = {});
+// Downloads the package (blocking; worker thread), handing each piece to `sink`, sending
+// Started before the first piece, Progress per piece and Finished at the end.
+[[nodiscard]] Result<void> download_package(const PendingUpdate& update, const DownloadOptions& options,
+                                            const UpdaterSettings& settings, const UpdaterContext& context,
+                                            HttpClient& http, const DownloadEventSink& events, const PieceSink& sink);
 
-// Download, then the signature check against the configured key (a prehashed signature's
-// digest is computed while the pieces arrive). The bytes are returned only when the check
-// passed; download failures come first, then the signature messages.
-[[nodiscard]] Result<std::vector<std::uint8_t>> download_and_verify(const PendingUpdate& update,
-                                                                    const DownloadOptions& options,
-                                                                    const UpdaterSettings& settings,
-                                                                    const UpdaterContext& context, HttpClient& http,
-                                                                    const DownloadEventSink& events);
+// A downloaded package: the file "package" in a private folder
+// "<product>-<version>-download-XXXXXX" under the temporary folder. The folder goes with
+// this object (a closed handle, a page that goes, a failed download).
+class DownloadedPackage {
+ public:
+  [[nodiscard]] static Result<std::unique_ptr<DownloadedPackage>> create(const std::filesystem::path& temp_root,
+                                                                         const std::string& product,
+                                                                         const std::string& version);
+  ~DownloadedPackage();
+  DownloadedPackage(const DownloadedPackage&) = delete;
+  DownloadedPackage& operator=(const DownloadedPackage&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  [[nodiscard]] std::filesystem::path file() const { return folder_ / "package"; }
+  std::uint64_t size = 0;
+
+ private:
+  explicit DownloadedPackage(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::filesystem::path folder_;
+};
+
+// Download into a new DownloadedPackage, then the signature check against the configured
+// key. The package is returned only when the check passed (else its folder is gone
+// already); download failures come first (file errors with the system's reason among
+// them), then the signature messages.
+[[nodiscard]] Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
+    const PendingUpdate& update, const DownloadOptions& options, const UpdaterSettings& settings,
+    const UpdaterContext& context, HttpClient& http, const DownloadEventSink& events,
+    const std::filesystem::path& temp_root);
 
 }  // namespace velumo::updater

@@ -1,6 +1,13 @@
 #pragma once
 // The HTTP port of the updater: one streaming GET. Implemented by CurlHttpClient and by
 // recording fakes in tests.
+//
+// No request can wait forever: connecting (TCP and TLS) must end within the connect
+// time-out (default 15 s), and a transfer that moves less than one byte a second over
+// the stall limit (default 30 s) ends with an error, whether the server went silent
+// before its answer or in the middle of the body. A server that keeps trickling bytes
+// is bounded by the caller: the manifest has a size cap, the package a total size cap
+// (see check.h, download.h). The caller's `timeout` bounds the whole exchange on top.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +22,9 @@
 
 namespace velumo::updater {
 
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{15000};
+inline constexpr std::chrono::seconds kDefaultStallLimit{30};
+
 using Header = std::pair<std::string, std::string>;
 using Headers = std::vector<Header>;
 
@@ -23,6 +33,8 @@ struct HttpRequest {
   Headers headers;  // sent as given, in order
   std::string user_agent;
   std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange
+  std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
+  std::chrono::seconds stall_limit = kDefaultStallLimit;  // at least 1 s
   std::optional<std::string> proxy;                  // proxy URL; none: the client's default
   // Plain "http" is refused (also as a redirect target) unless this is set.
   bool allow_insecure_transport = false;
@@ -46,8 +58,9 @@ class HttpClient {
   // Called once when the final response's status and headers are in. Returning false
   // stops the exchange without reading the body; the call then succeeds.
   using HeadCallback = std::function<bool(const HttpResponseHead&)>;
-  // Called for every piece of the body as it arrives.
-  using ChunkCallback = std::function<void(std::span<const std::uint8_t>)>;
+  // Called for every piece of the body as it arrives. Returning false stops the exchange
+  // there; the call then succeeds (the receiver keeps its own reason).
+  using ChunkCallback = std::function<bool(std::span<const std::uint8_t>)>;
 
   // Sends a GET (blocking; call from a worker thread). An error before `on_head` ran means
   // the request could not be sent or no response arrived; an error after it means the

@@ -1,50 +1,44 @@
 #include "services/updater/install.h"
 
-#include <fstream>
 
-#include <sodium.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "services/updater/file_out.h"
 #include "services/updater/zip_extract.h"
 
 namespace velumo::updater {
 namespace {
 
-std::string random_suffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  if (sodium_init() < 0) {
-    // Without an entropy source randombytes aborts; nothing better can be done here.
+// The first bytes of the package file, enough to recognise its kind.
+Result<std::vector<std::uint8_t>> leading_bytes(const std::filesystem::path& package) {
+  std::vector<std::uint8_t> head(8);
+  const int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(file_error("failed to read", package, errno));
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(file_error("failed to read", package, error));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  std::string out;
-  for (int i = 0; i < 6; ++i) out += kChars[randombytes_uniform(62)];
-  return out;
-}
-
-Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("failed to create " + path.string());
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return fail("failed to write " + path.string());
-  return {};
+  ::close(fd);
+  head.resize(got);
+  return head;
 }
 
 }  // namespace
 
 Result<std::filesystem::path> make_update_folder(const std::filesystem::path& temp_root, const std::string& product,
                                                  const std::string& version) {
-  std::error_code ec;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    auto folder = temp_root / (product + "-" + version + "-updater-" + random_suffix());
-    // create_directory reports false for an existing path: a new name is drawn, so a
-    // folder (or link) planted under a predictable name is never used.
-    if (std::filesystem::create_directory(folder, ec)) {
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                   ec);
-      return folder;
-    }
-    if (ec) return fail(ec.message());
-  }
-  return fail("failed to create a temporary folder for the update");
+  return make_private_folder(temp_root, product + "-" + version + "-updater-");
 }
 
 Result<std::filesystem::path> find_archive_installer(const std::filesystem::path& folder) {
@@ -58,12 +52,14 @@ Result<std::filesystem::path> find_archive_installer(const std::filesystem::path
   return fail("binary for the current target not found in the archive");
 }
 
-Result<InstallPlan> prepare_install(std::span<const std::uint8_t> bytes, const std::string& product,
+Result<InstallPlan> prepare_install(const std::filesystem::path& package, const std::string& product,
                                     const std::string& version, const WindowsSettings& windows,
                                     const std::vector<std::string>& program_args,
                                     const std::filesystem::path& temp_root,
                                     const std::optional<std::string>& system_root) {
-  auto kind = detect_package_kind(bytes);
+  auto head = leading_bytes(package);
+  if (!head) return std::unexpected(head.error());
+  auto kind = detect_package_kind(*head);
   if (!kind) return std::unexpected(kind.error());
   auto folder = make_update_folder(temp_root, product, version);
   if (!folder) return std::unexpected(folder.error());
@@ -71,7 +67,7 @@ Result<InstallPlan> prepare_install(std::span<const std::uint8_t> bytes, const s
   InstallPlan plan;
   plan.folder = *folder;
   if (*kind == PackageKind::kZip) {
-    if (auto extracted = extract_zip(bytes, plan.folder); !extracted) return std::unexpected(extracted.error());
+    if (auto extracted = extract_zip_file(package, plan.folder); !extracted) return std::unexpected(extracted.error());
     auto found = find_archive_installer(plan.folder);
     if (!found) return std::unexpected(found.error());
     plan.installer = *found;
@@ -79,7 +75,7 @@ Result<InstallPlan> prepare_install(std::span<const std::uint8_t> bytes, const s
   } else {
     plan.kind = *kind;
     plan.installer = plan.folder / (product + "-" + version + "-installer" + (*kind == PackageKind::kMsi ? ".msi" : ".exe"));
-    if (auto written = write_file(plan.installer, bytes); !written) return std::unexpected(written.error());
+    if (auto written = place_copy(package, plan.installer); !written) return std::unexpected(written.error());
   }
 
   if (plan.kind == PackageKind::kMsi) {
@@ -93,15 +89,16 @@ Result<InstallPlan> prepare_install(std::span<const std::uint8_t> bytes, const s
   return plan;
 }
 
-Result<void> install_package(std::span<const std::uint8_t> bytes, const PendingUpdate& update,
+Result<void> install_package(const std::filesystem::path& package, const PendingUpdate& update,
                              const std::string& product, const std::filesystem::path& temp_root,
-                             process::ExitController& exit) {
+                             process::ExitController& exit, const std::function<void()>& prepared) {
   std::vector<std::string> program_args;
   if (update.args.size() > 1) program_args.assign(update.args.begin() + 1, update.args.end());
   auto& launcher = exit.launcher();
-  auto plan = prepare_install(bytes, product, update.version.to_string(), update.windows, program_args, temp_root,
+  auto plan = prepare_install(package, product, update.version.to_string(), update.windows, program_args, temp_root,
                               launcher.environment("SYSTEMROOT"));
   if (!plan) return std::unexpected(plan.error());
+  if (prepared) prepared();
   if (auto startable = launcher.can_shell_execute(plan->command); !startable) {
     // Nothing of this attempt is left behind: the folder is ours and the installer in it
     // can never run here.

@@ -3,6 +3,7 @@
 // build its command line, run the exit clean-up, start it and end the program.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +34,12 @@ struct InstallPlan {
 // exactly "exe" or "msi". Error: "binary for the current target not found in the archive".
 [[nodiscard]] Result<std::filesystem::path> find_archive_installer(const std::filesystem::path& folder);
 
-// Steps up to the command line: recognise the package ("invalid updater binary format"
-// before anything is written), write or extract it, pick the installer, build the
-// ShellExecute call. `program_args` excludes the program path.
-[[nodiscard]] Result<InstallPlan> prepare_install(std::span<const std::uint8_t> bytes, const std::string& product,
+// Steps up to the command line: recognise the package file ("invalid updater binary
+// format" before anything is written), place it in the folder (a hard link or a copy) or
+// extract it, pick the installer, build the ShellExecute call. `program_args` excludes
+// the program path. File failures carry the system's reason: "failed to create <path>:
+// <reason>", "failed to write <path>: <reason>", "failed to read <path>: <reason>".
+[[nodiscard]] Result<InstallPlan> prepare_install(const std::filesystem::path& package, const std::string& product,
                                                   const std::string& version, const WindowsSettings& windows,
                                                   const std::vector<std::string>& program_args,
                                                   const std::filesystem::path& temp_root,
@@ -45,9 +48,12 @@ struct InstallPlan {
 // The whole installation: prepare, ask the launcher whether the installer can start here
 // (a refusal removes the folder and is the error), exit clean-up, start the installer (its
 // outcome is not examined), end the process with status 0. Returns only on a failure
-// before the clean-up, or after exit_process when the launcher is a fake.
-[[nodiscard]] Result<void> install_package(std::span<const std::uint8_t> bytes, const PendingUpdate& update,
+// before the clean-up, or after exit_process when the launcher is a fake. `prepared` runs
+// once the installer is in its own folder: the caller lets go of the package file there,
+// so that the download's folder is gone before the process ends.
+[[nodiscard]] Result<void> install_package(const std::filesystem::path& package, const PendingUpdate& update,
                                            const std::string& product, const std::filesystem::path& temp_root,
-                                           process::ExitController& exit);
+                                           process::ExitController& exit,
+                                           const std::function<void()>& prepared = {});
 
 }  // namespace velumo::updater

@@ -66,6 +66,9 @@ class UpdateSignatureCheck {
   UpdateSignatureCheck& operator=(const UpdateSignatureCheck&) = delete;
 
   void update(std::span<const std::uint8_t> piece);
+  // True when finish() must see the whole package: a readable legacy signature over the
+  // bytes themselves. Otherwise finish() may be given an empty span.
+  [[nodiscard]] bool needs_whole_data() const { return key_ && signature_ && !hash_; }
   [[nodiscard]] Result<void> finish(std::span<const std::uint8_t> data);
 
  private:

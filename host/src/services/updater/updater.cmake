@@ -8,6 +8,7 @@ set(VELUMO_UPDATER_SOURCES
   src/services/updater/curl_http_client.cpp
   src/services/updater/download.cpp
   src/services/updater/endpoint_template.cpp
+  src/services/updater/file_out.cpp
   src/services/updater/http_client.cpp
   src/services/updater/install.cpp
   src/services/updater/installer_command.cpp

@@ -76,13 +76,38 @@ Result<PendingDownload> read_pending_download(const bridge::InvokeRequest& reque
 
 // Downloads and verifies the package on the calling worker, with progress messages on the
 // call's channel, which is closed (end mark) whatever the outcome.
-Result<std::vector<std::uint8_t>> download_reporting(const bridge::InvokeRequest& request, const PendingDownload& call,
-                                                     const UpdaterSettings& settings, const UpdaterContext& context,
-                                                     HttpClient& http) {
+Result<std::unique_ptr<DownloadedPackage>> download_reporting(const bridge::InvokeRequest& request,
+                                                              const PendingDownload& call,
+                                                              const UpdaterSettings& settings,
+                                                              const UpdaterContext& context, HttpClient& http,
+                                                              const std::filesystem::path& temp_root) {
   auto channel = open_channel(request, call.args.channel);
-  auto bytes = download_and_verify(*call.pending, call.args.options, settings, context, http, channel_sink(channel));
+  auto package = download_and_verify(*call.pending, call.args.options, settings, context, http, channel_sink(channel),
+                                     temp_root);
   if (channel) channel->close();
-  return bytes;
+  return package;
+}
+
+// The joining key of a check: every option that changes what is asked or decided.
+std::string check_key(const CheckOptions& options) {
+  nlohmann::json key = nlohmann::json::array();
+  key.push_back(options.headers);
+  key.push_back(options.timeout ? nlohmann::json(options.timeout->count()) : nlohmann::json(nullptr));
+  key.push_back(options.proxy ? nlohmann::json(*options.proxy) : nlohmann::json(nullptr));
+  key.push_back(options.target ? nlohmann::json(*options.target) : nlohmann::json(nullptr));
+  key.push_back(options.allow_downgrades);
+  return key.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One caller's answer to a finished check: a found update gets a handle of its own.
+void answer_check(const Result<std::optional<PendingUpdate>>& result,
+                  const std::shared_ptr<bridge::ResourceTable>& resources, const bridge::Responder& responder) {
+  if (!result) return responder.reject(result.error().message);
+  if (!*result) return responder.resolve_null();
+  if (!resources) return responder.reject("no resource table for this page");
+  auto pending = std::make_shared<PendingUpdate>(**result);
+  auto rid = resources->add(pending);
+  responder.resolve(update_info_json(*pending, rid));
 }
 
 }  // namespace
@@ -111,14 +136,32 @@ void UpdaterService::handle_check(bridge::InvokeRequest request, bridge::Respond
   options.target = std::move(*target);
   options.allow_downgrades = downgrades->value_or(false);
 
-  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, options] {
-    auto result = check_for_update(shared->settings, shared->context, options, *shared->http);
-    if (!result) return responder.reject(result.error().message);
-    if (!*result) return responder.resolve_null();
-    if (!request.resources) return responder.reject("no resource table for this page");
-    auto pending = std::make_shared<PendingUpdate>(std::move(**result));
-    auto rid = request.resources->add(pending);
-    responder.resolve(update_info_json(*pending, rid));
+  // Same options, same requests: such a call joins the pending one.
+  const std::string key = check_key(options);
+  {
+    std::lock_guard guard(shared_->checks_lock);
+    auto [entry, fresh] = shared_->checks.try_emplace(key);
+    entry->second.push_back({request.resources, responder});
+    if (!fresh) return;
+  }
+  executor_.spawn([shared = shared_, key, options] {
+    Result<std::optional<PendingUpdate>> result = fail("unexpected failure in the update service");
+    try {
+      result = check_for_update(shared->settings, shared->context, options, *shared->http);
+    } catch (const std::exception& e) {
+      result = fail(e.what());
+    } catch (...) {
+    }
+    std::vector<Shared::CheckCaller> callers;
+    {
+      std::lock_guard guard(shared->checks_lock);
+      auto entry = shared->checks.find(key);
+      if (entry != shared->checks.end()) {
+        callers = std::move(entry->second);
+        shared->checks.erase(entry);
+      }
+    }
+    for (const auto& caller : callers) answer_check(result, caller.resources, caller.responder);
   });
 }
 
@@ -126,10 +169,10 @@ void UpdaterService::handle_download(bridge::InvokeRequest request, bridge::Resp
   auto call = read_pending_download(request);
   if (!call) return responder.reject(call.error().message);
   spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, call = std::move(*call)] {
-    auto bytes = download_reporting(request, call, shared->settings, shared->context, *shared->http);
-    if (!bytes) return responder.reject(bytes.error().message);
-    auto stored = std::make_shared<DownloadedBytes>(DownloadedBytes{std::move(*bytes)});
-    responder.resolve(request.resources->add(stored));
+    auto package =
+        download_reporting(request, call, shared->settings, shared->context, *shared->http, shared->temp_root);
+    if (!package) return responder.reject(package.error().message);
+    responder.resolve(request.resources->add(std::shared_ptr<DownloadedPackage>(std::move(*package))));
   });
 }
 
@@ -141,12 +184,14 @@ void UpdaterService::handle_install_downloaded(bridge::InvokeRequest request, br
   if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(*update_rid));
   auto pending = request.resources->get<PendingUpdate>(*update_rid);
   if (!pending) return responder.reject(pending.error().message);
-  auto bytes = request.resources->get<DownloadedBytes>(*bytes_rid);
-  if (!bytes) return responder.reject(bytes.error().message);
+  auto package = request.resources->get<DownloadedPackage>(*bytes_rid);
+  if (!package) return responder.reject(package.error().message);
 
-  spawn_answering(executor_, responder, [shared = shared_, responder, pending = *pending, bytes = *bytes] {
-    auto installed = install_package(bytes->bytes, *pending, shared->context.product_name, shared->temp_root,
-                                     shared->exit);
+  spawn_answering(executor_, responder, [shared = shared_, responder, pending = *pending, package = *package]() mutable {
+    const auto file = package->file();
+    // The handle keeps the file until the exit clean-up empties the page's table.
+    auto installed = install_package(file, *pending, shared->context.product_name, shared->temp_root, shared->exit,
+                                     [&package] { package.reset(); });
     if (!installed) return responder.reject(installed.error().message);
     responder.resolve_null();
   });
@@ -156,10 +201,13 @@ void UpdaterService::handle_install(bridge::InvokeRequest request, bridge::Respo
   auto call = read_pending_download(request);
   if (!call) return responder.reject(call.error().message);
   spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, call = std::move(*call)] {
-    auto bytes = download_reporting(request, call, shared->settings, shared->context, *shared->http);
-    if (!bytes) return responder.reject(bytes.error().message);
-    auto installed =
-        install_package(*bytes, *call.pending, shared->context.product_name, shared->temp_root, shared->exit);
+    auto package =
+        download_reporting(request, call, shared->settings, shared->context, *shared->http, shared->temp_root);
+    if (!package) return responder.reject(package.error().message);
+    const auto file = (*package)->file();
+    // The download's folder goes once the installer is in a folder of its own.
+    auto installed = install_package(file, *call.pending, shared->context.product_name, shared->temp_root,
+                                     shared->exit, [&package] { package->reset(); });
     if (!installed) return responder.reject(installed.error().message);
     responder.resolve_null();
   });

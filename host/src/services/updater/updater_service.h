@@ -2,8 +2,18 @@
 // The update operations of the bridge: checkForUpdate, downloadUpdate,
 // installDownloadedUpdate, installUpdate. Handlers read their arguments on the calling
 // thread, do the waiting work on the executor's workers and answer through the responder.
+//
+// A check never piles up: a check asked for while one with the same options is pending
+// joins it instead of sending requests of its own. When the pending check ends, every
+// caller gets its answer: the same error, the same "no update", or the same update under
+// a handle of its own in its own page's resource table.
+//
+// downloadUpdate keeps the verified package as a file (DownloadedPackage, download.h)
+// under a handle; the file's folder is removed when the handle is closed or the page goes.
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +27,6 @@
 #include "services/updater/updater_context.h"
 
 namespace velumo::updater {
-
-// The downloaded, verified package bytes under a handle.
-struct DownloadedBytes {
-  std::vector<std::uint8_t> bytes;
-};
 
 class UpdaterService {
  public:
@@ -49,6 +54,13 @@ class UpdaterService {
     std::shared_ptr<HttpClient> http;
     process::ExitController& exit;
     std::filesystem::path temp_root;
+    // Pending checks by their options (as text): the calls waiting for each.
+    struct CheckCaller {
+      std::shared_ptr<bridge::ResourceTable> resources;
+      bridge::Responder responder;
+    };
+    std::mutex checks_lock;
+    std::map<std::string, std::vector<CheckCaller>> checks;
   };
   std::shared_ptr<Shared> shared_;
   Executor& executor_;

@@ -1,10 +1,11 @@
 #include "services/updater/zip_extract.h"
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include <zip.h>
+
+#include "services/updater/file_out.h"
 
 namespace velumo::updater {
 namespace {
@@ -54,10 +55,10 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+namespace {
+
+// Opens the archive of `source` (taken over in every case) and extracts it.
+Result<void> extract_from(zip_source_t* source, zip_error_t& error, const std::filesystem::path& folder) {
   if (source == nullptr) {
     std::string message = zip_message(&error);
     zip_error_fini(&error);
@@ -94,31 +95,43 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesys
     entries.push_back({static_cast<zip_uint64_t>(i), std::move(name), directory});
   }
 
-  std::vector<char> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(64 * 1024);
   for (const auto& entry : entries) {
     std::filesystem::path target = folder / std::filesystem::path(entry.name).relative_path();
-    std::error_code ec;
     if (entry.directory) {
-      std::filesystem::create_directories(target, ec);
-      if (ec) return fail(ec.message());
+      if (auto made = make_folders(target); !made) return made;
       continue;
     }
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (auto made = make_folders(target.parent_path()); !made) return made;
 
     FilePtr file(zip_fopen_index(archive.get(), entry.index, 0));
     if (!file) return fail(zip_message(zip_get_error(archive.get())));
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("failed to create " + target.string());
+    auto out = FileOut::create(target);
+    if (!out) return std::unexpected(out.error());
     for (;;) {
       zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
       if (n < 0) return fail(zip_message(zip_file_get_error(file.get())));
       if (n == 0) break;
-      out.write(buffer.data(), n);
-      if (!out) return fail("failed to write " + target.string());
+      auto written = out->write(std::span(buffer.data(), static_cast<std::size_t>(n)));
+      if (!written) return written;
     }
+    if (auto closed = out->close(); !closed) return closed;
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {
+  zip_error_t error;
+  zip_error_init(&error);
+  return extract_from(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error, folder);
+}
+
+Result<void> extract_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+  zip_error_t error;
+  zip_error_init(&error);
+  return extract_from(zip_source_file_create(archive.c_str(), 0, -1, &error), error, folder);
 }
 
 }  // namespace velumo::updater

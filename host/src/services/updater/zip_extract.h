@@ -16,8 +16,12 @@ namespace velumo::updater {
 
 // Extracts every entry of the archive in `bytes` into `folder` (which must exist). All
 // entry names are checked before anything is written. Errors: "invalid Zip archive: …",
-// "unsupported Zip archive: …", "specified file not found in archive", and file-system
-// messages.
+// "unsupported Zip archive: …", "specified file not found in archive", and the file
+// errors with the system's reason ("failed to create <path>: <reason>", "failed to write
+// <path>: <reason>").
 [[nodiscard]] Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder);
+
+// The same for an archive in a file, read piece by piece (never whole in memory).
+[[nodiscard]] Result<void> extract_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder);
 
 }  // namespace velumo::updater
