@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -178,6 +179,38 @@ TEST_F(FsFixture, OptionsDecideTheOpenFlags) {
   struct stat st {};
   ASSERT_EQ(::stat(at("new.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A "mode" option gives permission bits only: a page never creates a setuid or setgid
+// program, nor a sticky folder.
+TEST_F(FsFixture, ModeOptionKeepsOnlyPermissionBits) {
+  const mode_t old_umask = ::umask(022);
+  struct Case {
+    const char* what;
+    std::function<std::pair<bool, std::string>(const std::string& path)> make;
+    mode_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"writeBinaryFile setuid", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":2541})"); }, 0755},
+      {"writeBinaryFile setgid+sticky", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":1535})"); }, 0755},
+      {"writeBinaryFile all", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":4095})"); }, 0755},
+      {"openFile setuid+setgid",
+       [&](const std::string& p) { return call("openFile", {{"path", p}, {"options", {{"create", true}, {"mode", 03700}}}}); }, 0700},
+      {"mkdir sticky", [&](const std::string& p) { return call("mkdir", {{"path", p}, {"options", {{"mode", 01777}}}}); }, 0755},
+      {"mkdir recursive setgid",
+       [&](const std::string& p) { return call("mkdir", {{"path", p}, {"options", {{"mode", 02750}, {"recursive", true}}}}); }, 0750},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = at("moded-" + std::to_string(n++));
+    scope->grant(path);
+    const auto result = c.make(path);
+    EXPECT_TRUE(result.first) << c.what << ": " << result.second;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+  }
+  ::umask(old_umask);
 }
 
 TEST_F(FsFixture, OptionsAreReadOnlyFromPlainJsonObjects) {

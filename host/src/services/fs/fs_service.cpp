@@ -161,7 +161,7 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
                      if (!recursive) return std::unexpected(recursive.error());
                      auto mode = mode_option(call);
                      if (!mode) return std::unexpected(mode.error());
-                     const mode_t bits = static_cast<mode_t>(mode->value_or(0777));
+                     const mode_t bits = permission_bits(*mode, 0777);
                      if (recursive->value_or(false)) {
                        std::error_code ec;
                        stdfs::path partial;
@@ -261,7 +261,7 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
                      else if (create->value_or(false)) flags |= O_CREAT;
                      auto file = std::make_shared<OpenFile>();
                      file->path = *path;
-                     file->fd = ::open(path->c_str(), flags, static_cast<mode_t>(mode->value_or(0666)));
+                     file->fd = ::open(path->c_str(), flags, permission_bits(*mode, 0666));
                      if (file->fd < 0) return fail(failed("open file", *path, errno));
                      if (!call.resources) return fail("no resource table for this page");
                      return json(call.resources->add(file));

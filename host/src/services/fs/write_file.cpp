@@ -84,6 +84,10 @@ int open_flags(const WriteOptions& options) {
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
+mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
+  return static_cast<mode_t>(mode.value_or(fallback)) & 0777;
+}
+
 Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
                                const FolderEnvironment& folders) {
   auto text = path_from_header(call);
@@ -108,7 +112,7 @@ Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScop
   FileDescriptor file;
   if (path.find('\0') != std::string::npos)
     return fail("failed to open file at path: " + path + " with error: file name contained an unexpected NUL byte");
-  file.fd = ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode.value_or(0666)));
+  file.fd = ::open(path.c_str(), open_flags(options), permission_bits(options.mode, 0666));
   if (file.fd < 0) return fail("failed to open file at path: " + path + " with error: " + system_error_text(errno));
   const std::uint8_t* data = bytes->data();
   std::size_t left = bytes->size();
