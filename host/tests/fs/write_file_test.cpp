@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <iostream>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -281,6 +284,10 @@ TEST_F(FsFixture, FoldersAndOpenFiles) {
   scope->grant(made);
   EXPECT_EQ(call("mkdir", {{"path", made}}),
             error("failed to create directory at path: " + made + " with error: No such file or directory"));
+  // Every folder made on the way must be in the scope too.
+  EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), error("forbidden path: " + at("made")));
+  EXPECT_FALSE(stdfs::exists(at("made")));
+  scope->grant(at("made"));
   EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), kDone);
   EXPECT_TRUE(stdfs::is_directory(made));
   EXPECT_EQ(call("readDir", {{"path", made}}).second, "[]");
@@ -305,6 +312,68 @@ TEST_F(FsFixture, FoldersAndOpenFiles) {
   // A handle of another kind is not an open file.
   EXPECT_EQ(call("writeFile", {{"rid", json::parse(lines.second)}, {"data", {1}}}),
             error("The resource id " + lines.second + " is invalid."));
+}
+
+// Another local process swaps the granted file for a link to a file outside the scope,
+// over and over, while the page writes, opens and reads it: no write lands outside, no
+// read returns the outside file, and the writes that are not refused reach the granted
+// file.
+TEST_F(FsFixture, ALinkSwappedInAfterTheScopeTestIsNotFollowed) {
+  stdfs::create_directory(at("shared"));
+  stdfs::create_directory(at("home"));
+  const std::string granted = at("shared/pic.png");
+  const std::string outside = at("home/secret.txt");
+  const std::string folder = at("shared/folder");
+  std::ofstream(outside) << "secret";
+  std::ofstream(granted) << "start";
+  scope->grant(granted);
+  scope->grant(folder);
+  scope->grant(folder + "/made");
+  stdfs::create_directory(folder);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    // Renames are atomic: the name is always either the file or the link.
+    const std::string link = at("shared/.link"), file = at("shared/.file"), dir_link = at("shared/.dirlink"),
+                      real_dir = at("shared/.dir");
+    for (std::uint64_t i = 0; !stop; ++i) {
+      ::symlink(outside.c_str(), link.c_str());
+      ::rename(link.c_str(), granted.c_str());
+      std::ofstream(file) << "file";
+      ::rename(file.c_str(), granted.c_str());
+      // The granted folder, swapped for a link to the home folder.
+      ::symlink(at("home").c_str(), dir_link.c_str());
+      ::rename(folder.c_str(), real_dir.c_str());
+      ::rename(dir_link.c_str(), folder.c_str());
+      ::unlink(folder.c_str());
+      ::rename(real_dir.c_str(), folder.c_str());
+    }
+  });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const auto w = write(encode(granted), "PAGE");
+    (w.first ? written : refused) += 1;
+    if (!w.first) {
+      EXPECT_TRUE(w.second == "forbidden path: " + granted ||
+                  w.second.starts_with("failed to open file at path: " + granted + " with error: "))
+          << w.second;
+    }
+    auto opened = call("openFile", {{"path", granted}, {"options", {{"append", true}}}});
+    if (opened.first) {
+      EXPECT_EQ(call("writeFile", {{"rid", json::parse(opened.second)}, {"data", {33}}}).first, true);
+    }
+    const auto r = call("readTextFile", {{"path", granted}});
+    EXPECT_NE(r.second, R"("secret")");
+    call("mkdir", {{"path", folder + "/made"}, {"options", {{"recursive", true}}}});
+    const auto listing = call("readDir", {{"path", folder}});
+    EXPECT_EQ(listing.second.find("secret.txt"), std::string::npos) << listing.second;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read(outside), "secret");
+  EXPECT_FALSE(stdfs::exists(at("home/made")));
+  EXPECT_GT(written, 0);
+  std::cout << written << " of 3000 writes done, " << refused << " refused while the link was in place\n";
 }
 
 }  // namespace
