@@ -314,6 +314,38 @@ TEST_F(FsFixture, FoldersAndOpenFiles) {
             error("The resource id " + lines.second + " is invalid."));
 }
 
+// A file URL with encoded separators reaches nothing outside the scope: "x%2fdeep%2f..%2f..%2fgranted"
+// once looked like one segment, passed the ".." test and was normalised onto the granted
+// file, while mkdir created x/deep beside it.
+TEST_F(FsFixture, EncodedSeparatorsInFileUrlsAreRefused) {
+  stdfs::create_directory(at("granted"));
+  std::ofstream(at("granted/pic.png")) << "PNG";
+  scope->grant(at("granted/pic.png"));
+  const std::string url = "file://" + dir.string() + "/x%2fdeep%2f..%2f..%2fgranted/pic.png";
+  const std::string plain = "file://" + dir.string() + "/granted/pic.png";
+  const auto refused = error("URL is not a valid path");
+  struct Case {
+    std::string operation;
+    json args;
+    std::pair<bool, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"mkdir", {{"path", url}, {"options", {{"recursive", true}}}}, refused},
+      {"mkdir", {{"path", url}}, refused},
+      {"exists", {{"path", url}}, refused},
+      {"readDir", {{"path", url}}, refused},
+      {"readFile", {{"path", url}}, refused},
+      {"openFile", {{"path", url}, {"options", {{"create", true}}}}, refused},
+      {"exists", {{"path", plain}}, {true, "true"}},
+      {"readTextFile", {{"path", plain}}, {true, R"("PNG")"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.operation, c.args), c.expected) << c.operation << " " << c.args.dump();
+  EXPECT_EQ(write(encode(url), "x"), refused);
+  EXPECT_FALSE(stdfs::exists(at("x")));
+  EXPECT_FALSE(stdfs::exists(at("x/deep")));
+  EXPECT_EQ(read(at("granted/pic.png")), "PNG");
+}
+
 // Another local process swaps the granted file for a link to a file outside the scope,
 // over and over, while the page writes, opens and reads it: no write lands outside, no
 // read returns the outside file, and the writes that are not refused reach the granted
