@@ -168,15 +168,21 @@ void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
   const json message = json::parse(text, nullptr, false);
   const bool names = message.is_object() && message.contains("operation") && message["operation"].is_string() &&
                      message["operation"].get_ref<const std::string&>().size() <= 1024;
-  FUZZ_CHECK(!call || names);
-  if (names && nesting(text) <= bridge::kMaxJsonDepth + 1) FUZZ_CHECK(call.has_value());
+  // Past the limit the read stops early: a call may then be made for a text that would
+  // have turned out not to be JSON (the dispatcher refuses it after the key check).
+  const bool too_deep = nesting(text) > bridge::kMaxJsonDepth + 1;
+  FUZZ_CHECK(!call || names || too_deep);
+  if (names && !too_deep) FUZZ_CHECK(call.has_value());
   if (!call) return;
-  FUZZ_CHECK(bridge::Dispatcher::operation_from_url(call->url) == message["operation"].get<std::string>());
   const auto key = call->headers.find(bridge::kKeyHeader);
-  const bool key_text = message.contains("key") && message["key"].is_string() && message["key"].get_ref<const std::string&>().size() <= 1024;
-  FUZZ_CHECK(key_text ? key != call->headers.end() && key->second == message["key"].get<std::string>()
-                      : key == call->headers.end());
-  const bool right_key = key_text && message["key"].get<std::string>() == kKey;
+  if (names) {
+    FUZZ_CHECK(bridge::Dispatcher::operation_from_url(call->url) == message["operation"].get<std::string>());
+    const bool key_text =
+        message.contains("key") && message["key"].is_string() && message["key"].get_ref<const std::string&>().size() <= 1024;
+    FUZZ_CHECK(key_text ? key != call->headers.end() && key->second == message["key"].get<std::string>()
+                        : key == call->headers.end());
+  }
+  const bool right_key = key != call->headers.end() && key->second == kKey;
 
   call->page_url = std::string(kOrigin) + "/";
   int answers = 0;
