@@ -5,6 +5,11 @@
 // scratch folder (nothing is written elsewhere). Properties: a call with the right key
 // is answered exactly once, any other call never; an answer is 200 with a JSON body or
 // 400 with the error text as a JSON string.
+// An input that starts with "MSG:" is a script message instead ("@KEY@" stands for the
+// right key): it goes through the shell's entry point, script_message_call, and then the
+// dispatcher. Properties there: a call is made only for a JSON object with an operation
+// text, and for every such object not nested past the limit; the call carries that
+// operation and key; it is answered exactly once when the key is right, else never.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,6 +21,7 @@
 #include "bridge/channel.h"
 #include "bridge/dispatcher.h"
 #include "bridge/permissions.h"
+#include "bridge/script_message.h"
 #include "fuzz_support.h"
 #include "services/fs/fs_service.h"
 #include "services/fs/write_file.h"
@@ -122,12 +128,82 @@ const std::vector<std::string>& operation_names() {
   return kNames;
 }
 
+std::string with_markers(std::string text) {
+  for (const auto& [marker, value] : {std::pair<std::string, std::string>{"@SCRATCH@", scratch().string()},
+                                      std::pair<std::string, std::string>{"@KEY@", std::string(kKey)}})
+    for (std::size_t at; (at = text.find(marker)) != std::string::npos;) text.replace(at, marker.size(), value);
+  return text;
+}
+
+// Deepest nesting of brackets outside strings (the oracle for the depth limit).
+int nesting(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+void cleanup(bridge::Dispatcher& dispatcher) {
+  dispatcher.page_gone();
+  std::error_code ec;
+  for (const auto& entry : stdfs::directory_iterator(scratch(), ec)) stdfs::remove_all(entry.path(), ec);
+}
+
+void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
+  const std::string text = with_markers(std::string(input));
+  auto call = bridge::script_message_call(text, "ipc://localhost");
+  // The oracle: a whole parse (inputs are short, so nesting stays far from the stack's end).
+  const json message = json::parse(text, nullptr, false);
+  const bool names = message.is_object() && message.contains("operation") && message["operation"].is_string() &&
+                     message["operation"].get_ref<const std::string&>().size() <= 1024;
+  // Past the limit the read stops early: a call may then be made for a text that would
+  // have turned out not to be JSON (the dispatcher refuses it after the key check).
+  const bool too_deep = nesting(text) > bridge::kMaxJsonDepth + 1;
+  FUZZ_CHECK(!call || names || too_deep);
+  if (names && !too_deep) FUZZ_CHECK(call.has_value());
+  if (!call) return;
+  const auto key = call->headers.find(bridge::kKeyHeader);
+  if (names) {
+    FUZZ_CHECK(bridge::Dispatcher::operation_from_url(call->url) == message["operation"].get<std::string>());
+    const bool key_text =
+        message.contains("key") && message["key"].is_string() && message["key"].get_ref<const std::string&>().size() <= 1024;
+    FUZZ_CHECK(key_text ? key != call->headers.end() && key->second == message["key"].get<std::string>()
+                        : key == call->headers.end());
+  }
+  const bool right_key = key != call->headers.end() && key->second == kKey;
+
+  call->page_url = std::string(kOrigin) + "/";
+  int answers = 0;
+  dispatcher.dispatch(std::move(*call), [&answers](bridge::BridgeAnswer answer) {
+    ++answers;
+    FUZZ_CHECK(answer.status == 200 || answer.status == 400);
+  });
+  FUZZ_CHECK(right_key ? answers == 1 : answers == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static InlineExecutor executor;
   static bridge::Dispatcher dispatcher(std::string(kKey), std::string(kOrigin), bridge::build_permission_list(),
                                        registry(executor), std::make_shared<NullSink>());
+  if (fuzz::as_text(data, size).starts_with("MSG:")) {
+    script_message(dispatcher, fuzz::as_text(data, size).substr(4));
+    cleanup(dispatcher);
+    return 0;
+  }
   FuzzedDataProvider input(data, size);
 
   bridge::BridgeCall call;
@@ -172,8 +248,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool dropped = !right_key;
   FUZZ_CHECK(dropped ? answers == 0 : answers == 1);
 
-  dispatcher.page_gone();
-  std::error_code ec;
-  for (const auto& entry : stdfs::directory_iterator(scratch(), ec)) stdfs::remove_all(entry.path(), ec);
+  cleanup(dispatcher);
   return 0;
 }

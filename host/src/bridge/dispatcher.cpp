@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "assets/asset_resolver.h"
+#include "bridge/bounded_json.h"
+#include "bridge/script_message.h"
 
 namespace velumo::bridge {
 namespace {
@@ -59,26 +61,19 @@ void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
     request.raw_body = std::move(call.body);
   } else if (!call.body.empty()) {
     // Copying and printing a value recurse once per level, so a body nested thousands of
-    // levels deep would overflow the stack in a handler: nesting stops at 128 levels.
-    constexpr int kMaxDepth = 128;
-    bool too_deep = false;
-    auto parsed = nlohmann::json::parse(
-        call.body.begin(), call.body.end(),
-        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-          using E = nlohmann::json::parse_event_t;
-          if (depth >= kMaxDepth && (event == E::object_start || event == E::array_start)) too_deep = true;
-          return !too_deep;
-        },
-        false);
-    if (too_deep) {
+    // levels deep would overflow the stack in a handler: nesting stops at kMaxJsonDepth.
+    const bool message = type != request.headers.end() && type->second == kScriptMessageType;
+    const std::string_view text(reinterpret_cast<const char*>(call.body.data()), call.body.size());
+    auto parsed = message ? script_message_args(text) : parse_bounded_json(text);
+    if (!parsed && parsed.error() == JsonFault::TooDeep) {
       answer(error_answer("invalid args for command `" + request.operation + "`: recursion limit exceeded"));
       return;
     }
-    if (parsed.is_discarded()) {
+    if (!parsed) {
       answer(error_answer("invalid args for command `" + request.operation + "`: the body is not JSON"));
       return;
     }
-    request.args = std::move(parsed);
+    request.args = std::move(*parsed);
   }
 
   Responder responder([answer](bool ok, std::string payload) {

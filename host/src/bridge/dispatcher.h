@@ -38,7 +38,10 @@ class Dispatcher {
              std::shared_ptr<ChannelSink> channels);
 
   // Main thread. Answers through `answer` exactly once, later and from any thread, or
-  // never for a call with a wrong key.
+  // never for a call with a wrong key. The key is checked before the body is parsed; a
+  // JSON body (or the "args" of a whole script message, script_message.h) nested deeper
+  // than kMaxJsonDepth is refused with "invalid args for command `<op>`: recursion limit
+  // exceeded", one that is not JSON with "...: the body is not JSON".
   void dispatch(BridgeCall call, AnswerFn answer);
 
   // The page went away (reload, navigation, exit): release its resources.

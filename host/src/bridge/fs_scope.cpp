@@ -23,8 +23,10 @@ void FsScope::grant(std::string_view path) {
   granted_.insert(glob_escape(canonical));
 }
 
-bool FsScope::is_allowed(std::string_view path) const {
-  const std::string canonical = canonical_form(path);
+bool FsScope::is_allowed(std::string_view path) const { return allows_resolved(canonical_form(path)); }
+
+bool FsScope::allows_resolved(std::string_view path) const {
+  const std::string canonical(path);
   if (canonical.empty()) return false;
   for (const auto& pattern : forbidden_)
     if (glob_match(pattern, canonical)) return false;

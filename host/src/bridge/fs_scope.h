@@ -21,6 +21,10 @@ class FsScope {
   // Tests the path made absolute and canonical (or nearest existing ancestor + rest).
   [[nodiscard]] bool is_allowed(std::string_view path) const;
 
+  // Tests a path already in canonical_form, as it is: the file operations test and then
+  // open this very text, so that a link swapped in between cannot redirect them.
+  [[nodiscard]] bool allows_resolved(std::string_view canonical) const;
+
   // Absolute, links resolved as far as the path exists; "" when it cannot be resolved.
   [[nodiscard]] static std::string canonical_form(std::string_view path);
 

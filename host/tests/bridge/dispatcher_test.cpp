@@ -73,9 +73,11 @@ TEST(Dispatcher, DeeplyNestedArgumentsAreRefusedNotACrash) {
   Dispatcher d = make_dispatcher();
   // This handler copies and prints its arguments.
   auto nested = [](int depth) { return R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}"; };
-  auto shallow = call(d, "writeBinaryFile", nested(120));
+  auto shallow = call(d, "writeBinaryFile", nested(127));  // 128 levels with the object around
   ASSERT_TRUE(shallow.has_value());
   EXPECT_EQ(shallow->first, 200);
+  EXPECT_EQ(call(d, "writeBinaryFile", nested(128)),
+            std::make_pair(400, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
   EXPECT_EQ(call(d, "writeBinaryFile", nested(200000)),
             std::make_pair(400, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
 }

@@ -40,6 +40,12 @@ TEST(PathText, UrlsAndTraversal) {
       {"/tmp/../etc/passwd", unsafe, false},
       {"/tmp/..", unsafe, false},
       {"/tmp/..a/b", "/tmp/..a/b", true},
+      // An encoded "/" would turn into a separator after the dot segments were resolved.
+      {"file:///tmp/x%2fdeep%2f..%2f..%2fgranted/pic.png", "URL is not a valid path", false},
+      {"file:///tmp/x%2Fy.png", "URL is not a valid path", false},
+      {"file:///tmp/%2f..%2fetc/passwd", "URL is not a valid path", false},
+      {"file:///tmp/%2e%2e/etc/passwd", "/etc/passwd", true},  // an encoded dot segment is a dot segment
+      {"file:///tmp/a%252fb.png", "/tmp/a%2fb.png", true},      // decoded once only
   };
   for (const auto& c : cases) {
     auto r = to_file_path(c.text);

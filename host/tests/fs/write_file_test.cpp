@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <atomic>
+#include <functional>
+#include <iostream>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -180,6 +184,38 @@ TEST_F(FsFixture, OptionsDecideTheOpenFlags) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A "mode" option gives permission bits only: a page never creates a setuid or setgid
+// program, nor a sticky folder.
+TEST_F(FsFixture, ModeOptionKeepsOnlyPermissionBits) {
+  const mode_t old_umask = ::umask(022);
+  struct Case {
+    const char* what;
+    std::function<std::pair<bool, std::string>(const std::string& path)> make;
+    mode_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"writeBinaryFile setuid", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":2541})"); }, 0755},
+      {"writeBinaryFile setgid+sticky", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":1535})"); }, 0755},
+      {"writeBinaryFile all", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":4095})"); }, 0755},
+      {"openFile setuid+setgid",
+       [&](const std::string& p) { return call("openFile", {{"path", p}, {"options", {{"create", true}, {"mode", 03700}}}}); }, 0700},
+      {"mkdir sticky", [&](const std::string& p) { return call("mkdir", {{"path", p}, {"options", {{"mode", 01777}}}}); }, 0755},
+      {"mkdir recursive setgid",
+       [&](const std::string& p) { return call("mkdir", {{"path", p}, {"options", {{"mode", 02750}, {"recursive", true}}}}); }, 0750},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = at("moded-" + std::to_string(n++));
+    scope->grant(path);
+    const auto result = c.make(path);
+    EXPECT_TRUE(result.first) << c.what << ": " << result.second;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+  }
+  ::umask(old_umask);
+}
+
 TEST_F(FsFixture, OptionsAreReadOnlyFromPlainJsonObjects) {
   WriteOptions defaults;
   WriteOptions append;
@@ -248,6 +284,10 @@ TEST_F(FsFixture, FoldersAndOpenFiles) {
   scope->grant(made);
   EXPECT_EQ(call("mkdir", {{"path", made}}),
             error("failed to create directory at path: " + made + " with error: No such file or directory"));
+  // Every folder made on the way must be in the scope too.
+  EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), error("forbidden path: " + at("made")));
+  EXPECT_FALSE(stdfs::exists(at("made")));
+  scope->grant(at("made"));
   EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), kDone);
   EXPECT_TRUE(stdfs::is_directory(made));
   EXPECT_EQ(call("readDir", {{"path", made}}).second, "[]");
@@ -272,6 +312,100 @@ TEST_F(FsFixture, FoldersAndOpenFiles) {
   // A handle of another kind is not an open file.
   EXPECT_EQ(call("writeFile", {{"rid", json::parse(lines.second)}, {"data", {1}}}),
             error("The resource id " + lines.second + " is invalid."));
+}
+
+// A file URL with encoded separators reaches nothing outside the scope: "x%2fdeep%2f..%2f..%2fgranted"
+// once looked like one segment, passed the ".." test and was normalised onto the granted
+// file, while mkdir created x/deep beside it.
+TEST_F(FsFixture, EncodedSeparatorsInFileUrlsAreRefused) {
+  stdfs::create_directory(at("granted"));
+  std::ofstream(at("granted/pic.png")) << "PNG";
+  scope->grant(at("granted/pic.png"));
+  const std::string url = "file://" + dir.string() + "/x%2fdeep%2f..%2f..%2fgranted/pic.png";
+  const std::string plain = "file://" + dir.string() + "/granted/pic.png";
+  const auto refused = error("URL is not a valid path");
+  struct Case {
+    std::string operation;
+    json args;
+    std::pair<bool, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"mkdir", {{"path", url}, {"options", {{"recursive", true}}}}, refused},
+      {"mkdir", {{"path", url}}, refused},
+      {"exists", {{"path", url}}, refused},
+      {"readDir", {{"path", url}}, refused},
+      {"readFile", {{"path", url}}, refused},
+      {"openFile", {{"path", url}, {"options", {{"create", true}}}}, refused},
+      {"exists", {{"path", plain}}, {true, "true"}},
+      {"readTextFile", {{"path", plain}}, {true, R"("PNG")"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.operation, c.args), c.expected) << c.operation << " " << c.args.dump();
+  EXPECT_EQ(write(encode(url), "x"), refused);
+  EXPECT_FALSE(stdfs::exists(at("x")));
+  EXPECT_FALSE(stdfs::exists(at("x/deep")));
+  EXPECT_EQ(read(at("granted/pic.png")), "PNG");
+}
+
+// Another local process swaps the granted file for a link to a file outside the scope,
+// over and over, while the page writes, opens and reads it: no write lands outside, no
+// read returns the outside file, and the writes that are not refused reach the granted
+// file.
+TEST_F(FsFixture, ALinkSwappedInAfterTheScopeTestIsNotFollowed) {
+  stdfs::create_directory(at("shared"));
+  stdfs::create_directory(at("home"));
+  const std::string granted = at("shared/pic.png");
+  const std::string outside = at("home/secret.txt");
+  const std::string folder = at("shared/folder");
+  std::ofstream(outside) << "secret";
+  std::ofstream(granted) << "start";
+  scope->grant(granted);
+  scope->grant(folder);
+  scope->grant(folder + "/made");
+  stdfs::create_directory(folder);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    // Renames are atomic: the name is always either the file or the link.
+    const std::string link = at("shared/.link"), file = at("shared/.file"), dir_link = at("shared/.dirlink"),
+                      real_dir = at("shared/.dir");
+    for (std::uint64_t i = 0; !stop; ++i) {
+      ::symlink(outside.c_str(), link.c_str());
+      ::rename(link.c_str(), granted.c_str());
+      std::ofstream(file) << "file";
+      ::rename(file.c_str(), granted.c_str());
+      // The granted folder, swapped for a link to the home folder.
+      ::symlink(at("home").c_str(), dir_link.c_str());
+      ::rename(folder.c_str(), real_dir.c_str());
+      ::rename(dir_link.c_str(), folder.c_str());
+      ::unlink(folder.c_str());
+      ::rename(real_dir.c_str(), folder.c_str());
+    }
+  });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const auto w = write(encode(granted), "PAGE");
+    (w.first ? written : refused) += 1;
+    if (!w.first) {
+      EXPECT_TRUE(w.second == "forbidden path: " + granted ||
+                  w.second.starts_with("failed to open file at path: " + granted + " with error: "))
+          << w.second;
+    }
+    auto opened = call("openFile", {{"path", granted}, {"options", {{"append", true}}}});
+    if (opened.first) {
+      EXPECT_EQ(call("writeFile", {{"rid", json::parse(opened.second)}, {"data", {33}}}).first, true);
+    }
+    const auto r = call("readTextFile", {{"path", granted}});
+    EXPECT_NE(r.second, R"("secret")");
+    call("mkdir", {{"path", folder + "/made"}, {"options", {{"recursive", true}}}});
+    const auto listing = call("readDir", {{"path", folder}});
+    EXPECT_EQ(listing.second.find("secret.txt"), std::string::npos) << listing.second;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read(outside), "secret");
+  EXPECT_FALSE(stdfs::exists(at("home/made")));
+  EXPECT_GT(written, 0);
+  std::cout << written << " of 3000 writes done, " << refused << " refused while the link was in place\n";
 }
 
 }  // namespace

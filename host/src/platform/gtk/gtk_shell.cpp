@@ -6,8 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "bridge/script_message.h"
 #include "platform/main_loop.h"
 #include "platform/shell.h"
 
@@ -184,18 +183,19 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   // scheme, since typed arrays read through JSCValue cost far more than a request body.
   if (!jsc_value_is_string(value)) return FALSE;  // not ours: the automatic undefined reply
   gchar* text = jsc_value_to_string(value);
-  auto message = nlohmann::json::parse(text, nullptr, false);
+  // Nothing here parses the arguments or trusts the key: the message is read without
+  // recursion and handed on whole; the dispatcher checks the key before the arguments.
+  auto call = bridge::script_message_call(text ? std::string_view(text) : std::string_view(),
+                                          self->settings_.ipc_scheme + "://localhost");
   g_free(text);
-  if (!message.is_object() || !message.contains("operation") || !message["operation"].is_string()) return FALSE;
+  if (!call) return FALSE;
 
   IpcRequest ipc;
   ipc.method = "POST";
-  ipc.url = self->settings_.ipc_scheme + "://localhost/" + message["operation"].get<std::string>();
+  ipc.url = std::move(call->url);
   ipc.page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
-  if (message.contains("key") && message["key"].is_string()) ipc.headers["velumo-key"] = message["key"].get<std::string>();
-  ipc.headers["content-type"] = "application/json";
-  const std::string args = message.contains("args") ? message["args"].dump() : "{}";
-  ipc.body.assign(args.begin(), args.end());
+  ipc.headers = std::move(call->headers);
+  ipc.body = std::move(call->body);
 
   // Answered later, on the main thread. An unanswered reply is released when dropped and
   // WebKit then sends undefined, which the page reads as "no answer".

@@ -3,6 +3,7 @@ set(VELUMO_FS_SOURCES
   src/services/fs/fs_path.cpp
   src/services/fs/fs_service.cpp
   src/services/fs/write_file.cpp
+  src/services/fs/scoped_open.cpp
 )
 set(VELUMO_FS_TEST_SOURCES
   tests/fs/fs_path_test.cpp

@@ -32,7 +32,7 @@ std::optional<std::string_view> url_scheme(std::string_view text) {
 }
 
 // A file URL's path: host empty or "localhost", dot segments resolved as a URL parser
-// does, then percent-decoded.
+// does, then percent-decoded. A segment holding an encoded "/" is refused.
 Result<std::string> file_url_path(std::string_view rest) {
   std::string_view path;
   if (rest.starts_with("//")) {
@@ -61,6 +61,9 @@ Result<std::string> file_url_path(std::string_view rest) {
       if (!segments.empty()) segments.pop_back();
       if (last) segments.emplace_back();
     } else {
+      // An encoded "/" would become a separator after the dot segments were resolved,
+      // so "x%2f..%2f..%2fy" would climb out of where it seems to be: refused.
+      if (percent_decode(segment).find('/') != std::string::npos) return fail("URL is not a valid path");
       segments.emplace_back(segment);
     }
   }

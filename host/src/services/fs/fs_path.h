@@ -20,8 +20,9 @@ inline constexpr std::string_view kUnsafePath =
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 // A path text as the page gives it: a URL (a scheme of two or more characters) must be a
-// local file URL ("URL is not a valid path" otherwise); a path with a ".." component is
-// refused with kUnsafePath. Answers the file-system path.
+// local file URL ("URL is not a valid path" otherwise, and for a file URL whose segment
+// holds an encoded "/"); a path with a ".." component is refused with kUnsafePath.
+// Answers the file-system path.
 [[nodiscard]] Result<std::string> to_file_path(std::string_view text);
 
 // The well-known folders a page may name by code, in the bridge's numbering.

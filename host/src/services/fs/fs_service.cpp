@@ -3,21 +3,22 @@
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "bridge/args.h"
 #include "bridge/resource_table.h"
+#include "services/fs/scoped_open.h"
 #include "services/fs/write_file.h"
 
 namespace velumo::fs {
 namespace {
 
 using nlohmann::json;
-namespace stdfs = std::filesystem;
 
 // A file opened for writing by openFile; closed when its handle is closed.
 struct OpenFile {
@@ -32,8 +33,11 @@ struct OpenFile {
 // The line reader of readTextFileLines.
 struct LineReader {
   std::mutex lock;
-  std::ifstream stream;
+  std::FILE* file = nullptr;
   std::string path;
+  ~LineReader() {
+    if (file) std::fclose(file);
+  }
 };
 
 std::string failed(const char* what, const std::string& path, int error) {
@@ -72,8 +76,15 @@ Result<std::optional<std::uint32_t>> mode_option(const bridge::InvokeRequest& ca
   return fail(bridge::invalid_args("options", call.operation, bridge::type_mismatch(v, "u32")));
 }
 
+// A path the scope allowed: as the page named it (for the texts) and in the resolved form
+// that was tested, which is what the operation opens (scoped_open.h).
+struct ScopedPath {
+  std::string shown;
+  std::string resolved;
+};
+
 // The call's "path", resolved against "options.baseDir" and tested against the scope.
-Result<std::string> scoped_path(const bridge::InvokeRequest& call, const bridge::FsScope& scope,
+Result<ScopedPath> scoped_path(const bridge::InvokeRequest& call, const bridge::FsScope& scope,
                                 const FolderEnvironment& folders) {
   auto text = bridge::required_string(call, "path");
   if (!text) return std::unexpected(text.error());
@@ -91,28 +102,34 @@ Result<std::string> scoped_path(const bridge::InvokeRequest& call, const bridge:
     if (!folder) return std::unexpected(folder.error());
     *path = join_base(*folder, *path);
   }
-  if (path->find('\0') != std::string::npos || !scope.is_allowed(*path)) return fail("forbidden path: " + *path);
-  return *path;
+  if (path->find('\0') != std::string::npos) return fail("forbidden path: " + *path);
+  auto resolved = allowed_path(scope, *path);
+  if (!resolved) return std::unexpected(resolved.error());
+  return ScopedPath{std::move(*path), std::move(*resolved)};
 }
 
-Result<std::string> read_whole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(failed("open file", path, errno));
+Result<std::string> read_whole(const ScopedPath& path) {
+  auto fd = open_resolved(path.resolved, O_RDONLY | O_NOCTTY);
+  if (!fd) return fail(failed("open file", path.shown, fd.error()));
   std::string data;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(failed("read file", path, error));
-    }
+    if (n < 0) return fail(failed("read file", path.shown, errno));
     if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return data;
+}
+
+// Whether `resolved` names something, without following a link: a link left in the
+// resolved form dangles (or was swapped in), so it counts as nothing.
+bool exists_resolved(const std::string& resolved) {
+  auto parent = open_parent(resolved);
+  if (!parent) return false;
+  struct stat st {};
+  return ::fstatat(parent->folder.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
 }
 
 using Work = std::function<Result<json>(bridge::InvokeRequest&)>;
@@ -151,8 +168,7 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
   out.emplace_back("exists", on_worker([shared](bridge::InvokeRequest& call) -> Result<json> {
                      auto path = scoped_path(call, *shared->scope, shared->folders);
                      if (!path) return std::unexpected(path.error());
-                     std::error_code ec;
-                     return json(stdfs::exists(*path, ec));
+                     return json(exists_resolved(path->resolved));
                    }));
   out.emplace_back("mkdir", on_worker([shared](bridge::InvokeRequest& call) -> Result<json> {
                      auto path = scoped_path(call, *shared->scope, shared->folders);
@@ -161,36 +177,46 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
                      if (!recursive) return std::unexpected(recursive.error());
                      auto mode = mode_option(call);
                      if (!mode) return std::unexpected(mode.error());
-                     const mode_t bits = static_cast<mode_t>(mode->value_or(0777));
+                     const mode_t bits = permission_bits(*mode, 0777);
                      if (recursive->value_or(false)) {
-                       std::error_code ec;
-                       stdfs::path partial;
-                       for (const auto& part : stdfs::path(*path)) {
-                         partial /= part;
-                         if (stdfs::is_directory(partial, ec)) continue;
-                         if (::mkdir(partial.c_str(), bits) != 0 && errno != EEXIST)
-                           return fail(failed("create directory", *path, errno));
-                       }
+                       auto made = make_folders(*shared->scope, path->resolved, bits, path->shown);
+                       if (!made) return std::unexpected(made.error());
                        return json(nullptr);
                      }
-                     if (::mkdir(path->c_str(), bits) != 0) return fail(failed("create directory", *path, errno));
+                     auto parent = open_parent(path->resolved);
+                     if (!parent) return fail(failed("create directory", path->shown, parent.error()));
+                     if (::mkdirat(parent->folder.get(), parent->name.c_str(), bits) != 0)
+                       return fail(failed("create directory", path->shown, errno));
                      return json(nullptr);
                    }));
   out.emplace_back("readDir", on_worker([shared](bridge::InvokeRequest& call) -> Result<json> {
                      auto path = scoped_path(call, *shared->scope, shared->folders);
                      if (!path) return std::unexpected(path.error());
-                     std::error_code ec;
-                     stdfs::directory_iterator it(*path, ec);
-                     if (ec) return fail(failed("read directory", *path, ec.value()));
+                     auto folder = open_resolved(path->resolved, O_RDONLY | O_DIRECTORY);
+                     if (!folder) return fail(failed("read directory", path->shown, folder.error()));
+                     DIR* listing = ::fdopendir(folder->get());
+                     if (!listing) return fail(failed("read directory", path->shown, errno));
+                     folder->release();  // now owned by the listing
+                     std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, &::closedir);
                      json entries = json::array();
-                     for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-                       std::error_code e;
-                       entries.push_back({{"name", it->path().filename().string()},
-                                          {"isDirectory", it->is_directory(e)},
-                                          {"isFile", it->is_regular_file(e)},
-                                          {"isSymlink", it->is_symlink(e)}});
+                     for (;;) {
+                       errno = 0;
+                       const dirent* entry = ::readdir(listing);
+                       if (!entry) {
+                         if (errno != 0) return fail(failed("read directory", path->shown, errno));
+                         break;
+                       }
+                       const std::string_view name(entry->d_name);
+                       if (name == "." || name == "..") continue;
+                       // Directory and file as the entry's target is; link as the entry itself.
+                       struct stat target {}, itself {};
+                       const bool resolves = ::fstatat(::dirfd(listing), entry->d_name, &target, 0) == 0;
+                       const bool seen = ::fstatat(::dirfd(listing), entry->d_name, &itself, AT_SYMLINK_NOFOLLOW) == 0;
+                       entries.push_back({{"name", std::string(name)},
+                                          {"isDirectory", resolves && S_ISDIR(target.st_mode)},
+                                          {"isFile", resolves && S_ISREG(target.st_mode)},
+                                          {"isSymlink", seen && S_ISLNK(itself.st_mode)}});
                      }
-                     if (ec) return fail(failed("read directory", *path, ec.value()));
                      return entries;
                    }));
   out.emplace_back("readFile", on_worker([shared](bridge::InvokeRequest& call) -> Result<json> {
@@ -208,20 +234,20 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
                      auto data = read_whole(*path);
                      if (!data) return std::unexpected(data.error());
                      if (!is_valid_utf8(*data))
-                       return fail("failed to read file as text at path: " + *path +
+                       return fail("failed to read file as text at path: " + path->shown +
                                    " with error: stream did not contain valid UTF-8");
                      return json(std::move(*data));
                    }));
   out.emplace_back("readTextFileLines", on_worker([shared](bridge::InvokeRequest& call) -> Result<json> {
                      auto path = scoped_path(call, *shared->scope, shared->folders);
                      if (!path) return std::unexpected(path.error());
+                     auto fd = open_resolved(path->resolved, O_RDONLY | O_NOCTTY);
+                     if (!fd) return fail(failed("open file", path->shown, fd.error()));
                      auto reader = std::make_shared<LineReader>();
-                     reader->path = *path;
-                     const int probe = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-                     if (probe < 0) return fail(failed("open file", *path, errno));
-                     ::close(probe);
-                     reader->stream.open(*path, std::ios::binary);
-                     if (!reader->stream) return fail(failed("open file", *path, EIO));
+                     reader->path = path->shown;
+                     reader->file = ::fdopen(fd->get(), "rb");
+                     if (!reader->file) return fail(failed("open file", path->shown, errno));
+                     fd->release();  // now owned by the reader
                      if (!call.resources) return fail("no resource table for this page");
                      return json(call.resources->add(reader));
                    }));
@@ -232,9 +258,14 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
                      auto reader = call.resources->get<LineReader>(*rid);
                      if (!reader) return std::unexpected(reader.error());
                      std::lock_guard guard((*reader)->lock);
-                     std::string line;
                      // The end of the file answers null.
-                     if (!std::getline((*reader)->stream, line)) return json(nullptr);
+                     char* buffer = nullptr;
+                     std::size_t capacity = 0;
+                     const ssize_t length = ::getline(&buffer, &capacity, (*reader)->file);
+                     std::unique_ptr<char, void (*)(void*)> owned(buffer, &std::free);
+                     if (length < 0) return json(nullptr);
+                     std::string line(buffer, static_cast<std::size_t>(length));
+                     if (line.ends_with('\n')) line.pop_back();
                      if (line.ends_with('\r')) line.pop_back();
                      if (!is_valid_utf8(line))
                        return fail("failed to read file as text at path: " + (*reader)->path +
@@ -259,10 +290,11 @@ std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
                      if (truncate->value_or(false)) flags |= O_TRUNC;
                      if (create_new->value_or(false)) flags |= O_CREAT | O_EXCL;
                      else if (create->value_or(false)) flags |= O_CREAT;
+                     auto opened = open_resolved(path->resolved, flags, permission_bits(*mode, 0666));
+                     if (!opened) return fail(failed("open file", path->shown, opened.error()));
                      auto file = std::make_shared<OpenFile>();
-                     file->path = *path;
-                     file->fd = ::open(path->c_str(), flags, static_cast<mode_t>(mode->value_or(0666)));
-                     if (file->fd < 0) return fail(failed("open file", *path, errno));
+                     file->path = path->shown;
+                     file->fd = opened->release();
                      if (!call.resources) return fail("no resource table for this page");
                      return json(call.resources->add(file));
                    }));

@@ -5,18 +5,12 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "services/fs/scoped_open.h"
+
 namespace velumo::fs {
 namespace {
 
 using nlohmann::json;
-
-// Closes the descriptor in every case.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -84,6 +78,10 @@ int open_flags(const WriteOptions& options) {
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
+mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
+  return static_cast<mode_t>(mode.value_or(fallback)) & 0777;
+}
+
 Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
                                const FolderEnvironment& folders) {
   auto text = path_from_header(call);
@@ -99,21 +97,22 @@ Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScop
     if (!base) return std::unexpected(base.error());
     path = join_base(*base, path);
   }
-  if (!scope.is_allowed(path)) return fail("forbidden path: " + path);
+  auto resolved = allowed_path(scope, path);
+  if (!resolved) return std::unexpected(resolved.error());
   // The body is checked before the file is opened, so a malformed call leaves an existing
   // file as it was.
   auto bytes = body_bytes(call);
   if (!bytes) return std::unexpected(bytes.error());
 
-  FileDescriptor file;
   if (path.find('\0') != std::string::npos)
     return fail("failed to open file at path: " + path + " with error: file name contained an unexpected NUL byte");
-  file.fd = ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode.value_or(0666)));
-  if (file.fd < 0) return fail("failed to open file at path: " + path + " with error: " + system_error_text(errno));
+  // The path the scope allowed, opened without following a link (scoped_open.h).
+  auto file = open_resolved(*resolved, open_flags(options), permission_bits(options.mode, 0666));
+  if (!file) return fail("failed to open file at path: " + path + " with error: " + system_error_text(file.error()));
   const std::uint8_t* data = bytes->data();
   std::size_t left = bytes->size();
   while (left > 0) {
-    const ssize_t written = ::write(file.fd, data, left);
+    const ssize_t written = ::write(file->get(), data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail("failed to write bytes to file at path: " + path + " with error: " + system_error_text(errno));

@@ -3,6 +3,7 @@
 // and the one write, each failure with its own text. Runs on a worker thread.
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct WriteOptions {
 
 // POSIX open(2) flags for writing with these options.
 [[nodiscard]] int open_flags(const WriteOptions& options);
+
+// The permission bits of a "mode" option (or `fallback`): setuid, setgid and sticky bits
+// are dropped, so a page cannot make a set-id program or a sticky folder.
+[[nodiscard]] mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback);
 
 // The system's text for an errno value.
 [[nodiscard]] std::string system_error_text(int error);

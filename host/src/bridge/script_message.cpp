@@ -1,0 +1,82 @@
+#include "bridge/script_message.h"
+
+#include <string>
+
+namespace velumo::bridge {
+namespace {
+
+using E = nlohmann::json::parse_event_t;
+
+// Longer keys and operation names are never right; they are not copied.
+constexpr std::size_t kMaxNameBytes = 1024;
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<BridgeCall> script_message_call(std::string_view text, std::string_view ipc_origin) {
+  bool object = false;
+  std::string member;  // the top-level member being read
+  std::optional<std::string> key;
+  std::optional<std::string> operation;
+  // Every member is dropped from the result; the key and operation texts are taken as
+  // they pass. Dropped containers are not built, only scanned.
+  auto seen = parse_bounded_json(text, kMaxJsonDepth + 1, [&](int depth, E event, nlohmann::json& parsed) {
+    if (depth == 0) {
+      if (event == E::object_start) object = true;
+      return true;
+    }
+    if (depth == 1 && event == E::key) {
+      member = parsed.get<std::string>();
+    } else if (depth == 1 && event != E::object_end && event != E::array_end &&
+               (member == "key" || member == "operation")) {
+      // A repeated member counts as the JSON value would keep it: the last one.
+      auto& slot = member == "key" ? key : operation;
+      slot.reset();
+      if (event == E::value && parsed.is_string() && parsed.get_ref<const std::string&>().size() <= kMaxNameBytes)
+        slot = parsed.get<std::string>();
+    }
+    return false;
+  });
+  if (!seen && seen.error() == JsonFault::NotJson) return std::nullopt;
+  if (!object || !operation) return std::nullopt;
+
+  BridgeCall call;
+  call.url = std::string(ipc_origin) + "/" + percent_encode(*operation);
+  if (key) call.headers[kKeyHeader] = *key;
+  call.headers["content-type"] = kScriptMessageType;
+  call.body.assign(text.begin(), text.end());
+  return call;
+}
+
+std::expected<nlohmann::json, JsonFault> script_message_args(std::string_view body) {
+  bool args_member = false;
+  auto message = parse_bounded_json(body, kMaxJsonDepth + 1, [&](int depth, E event, nlohmann::json& parsed) {
+    if (depth != 1) return true;
+    if (event == E::key) args_member = parsed.get_ref<const std::string&>() == "args";
+    // The other members (key, operation) are dropped; their containers are not built.
+    return args_member || event == E::value || event == E::object_end || event == E::array_end;
+  });
+  if (!message) return message;
+  if (!message->is_object()) return std::unexpected(JsonFault::NotJson);
+  auto args = message->find("args");
+  if (args == message->end()) return nlohmann::json::object();
+  return std::move(*args);
+}
+
+}  // namespace velumo::bridge

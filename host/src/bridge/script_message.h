@@ -1,0 +1,34 @@
+#pragma once
+// The script-message transport of ordinary bridge calls: the page posts one JSON text
+// {"key", "operation", "args"}. The shell hands it over before anyone knows whether the
+// key is right, so reading it does only what any script in the page may make the host
+// do: one pass with the parser's own stack, stopped at the nesting limit, that keeps the
+// key and the operation and nothing of the arguments. The arguments are parsed by the
+// dispatcher, after the key check. Pure; any thread.
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/bounded_json.h"
+#include "bridge/dispatcher.h"
+
+namespace velumo::bridge {
+
+// Content type of a call whose body is the whole message.
+inline constexpr const char* kScriptMessageType = "application/vnd.velumo.message+json";
+
+// The call a message makes: url `ipc_origin` + "/" + the percent-encoded operation, the
+// key header when the message's key is a text, content type kScriptMessageType and the
+// message itself as the body. nullopt when the text is no call: not a JSON object, no
+// operation text, or nested past the limit before its key and operation were read. (A
+// call nested too deep after them is still made, so that a caller with the right key
+// hears why it failed.)
+[[nodiscard]] std::optional<BridgeCall> script_message_call(std::string_view text, std::string_view ipc_origin);
+
+// The arguments of a message body: its "args" member, an empty object when there is none.
+// Nesting is limited as for any JSON body, counted from the arguments.
+[[nodiscard]] std::expected<nlohmann::json, JsonFault> script_message_args(std::string_view body);
+
+}  // namespace velumo::bridge

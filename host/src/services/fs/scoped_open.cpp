@@ -1,0 +1,102 @@
+#include "services/fs/scoped_open.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "services/fs/write_file.h"
+
+namespace velumo::fs {
+namespace {
+
+// The components of an absolute path; empty ones ("//", a trailing "/") are skipped.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    if (i > start) parts.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return parts;
+}
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::expected<Fd, int> open_at(int folder, std::string_view name, int flags, mode_t mode = 0) {
+  const std::string text(name);
+  int fd;
+  do fd = ::openat(folder, text.c_str(), flags, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno);
+  return Fd(fd);
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> allowed_path(const bridge::FsScope& scope, const std::string& path) {
+  std::string resolved = bridge::FsScope::canonical_form(path);
+  if (resolved.empty() || !scope.allows_resolved(resolved))
+    return fail("forbidden path: " + path);
+  return resolved;
+}
+
+std::expected<Parent, int> open_parent(std::string_view resolved) {
+  if (!resolved.starts_with('/') || resolved.find('\0') != std::string_view::npos) return std::unexpected(ENOENT);
+  const auto parts = components(resolved);
+  auto folder = open_at(AT_FDCWD, "/", kFolderFlags);
+  if (!folder) return std::unexpected(folder.error());
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    auto next = open_at(folder->get(), parts[i], kFolderFlags);
+    if (!next) return std::unexpected(next.error());
+    *folder = std::move(*next);
+  }
+  return Parent{std::move(*folder), parts.empty() ? std::string(".") : std::string(parts.back())};
+}
+
+std::expected<Fd, int> open_resolved(std::string_view resolved, int flags, mode_t mode) {
+  auto parent = open_parent(resolved);
+  if (!parent) return std::unexpected(parent.error());
+  return open_at(parent->folder.get(), parent->name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+Result<void> make_folders(const bridge::FsScope& scope, std::string_view resolved, mode_t mode,
+                          const std::string& shown) {
+  auto failed = [&shown](int error) {
+    return fail("failed to create directory at path: " + shown + " with error: " + system_error_text(error));
+  };
+  if (!resolved.starts_with('/') || resolved.find('\0') != std::string_view::npos) return failed(ENOENT);
+  auto folder = open_at(AT_FDCWD, "/", kFolderFlags);
+  if (!folder) return failed(folder.error());
+  std::string walked;
+  for (const auto part : components(resolved)) {
+    walked += "/";
+    walked += part;
+    auto next = open_at(folder->get(), part, kFolderFlags);
+    if (!next && next.error() == ENOENT) {
+      // Every folder made here is one the scope allows, not only the last.
+      if (!scope.allows_resolved(walked)) return fail("forbidden path: " + walked);
+      if (::mkdirat(folder->get(), std::string(part).c_str(), mode) != 0 && errno != EEXIST) return failed(errno);
+      next = open_at(folder->get(), part, kFolderFlags);
+    }
+    if (!next) return failed(next.error());
+    *folder = std::move(*next);
+  }
+  return {};
+}
+
+}  // namespace velumo::fs

@@ -1,0 +1,134 @@
+// The script-message transport: what the shell makes of a message text before anyone
+// knows whether its key is right, and the dispatcher's answer to the call it makes.
+#include "bridge/script_message.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "bridge/args.h"
+#include "bridge/permissions.h"
+
+namespace velumo::bridge {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kKey = "0123456789abcdefghij";
+constexpr const char* kIpc = "ipc://localhost";
+
+std::string nest(int depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// What a message turns into: no call, or the operation and key the call carries.
+struct Made {
+  std::optional<std::string> operation;
+  std::optional<std::string> key;
+  friend bool operator==(const Made&, const Made&) = default;
+};
+
+Made made(std::string_view text) {
+  auto call = script_message_call(text, kIpc);
+  if (!call) return {};
+  EXPECT_TRUE(call->url.starts_with(std::string(kIpc) + "/")) << call->url;
+  EXPECT_EQ(call->headers.at("content-type"), kScriptMessageType);
+  EXPECT_EQ(std::string(call->body.begin(), call->body.end()), text);
+  auto key = call->headers.find(kKeyHeader);
+  return {Dispatcher::operation_from_url(call->url),
+          key == call->headers.end() ? std::nullopt : std::optional<std::string>(key->second)};
+}
+
+TEST(ScriptMessage, ReadsKeyAndOperationWithoutTheArguments) {
+  const Made none;
+  const std::string deep = nest(100000);
+  const std::vector<std::pair<std::string, Made>> cases = {
+      {R"({"key":"k","operation":"getName","args":{}})", {"getName", "k"}},
+      {R"({"args":{"a":[1,{"b":2}]},"operation":"getName","key":"k"})", {"getName", "k"}},  // any order
+      {R"({"operation":"getName"})", {"getName", std::nullopt}},                            // no key: the gate drops it
+      {R"({"key":5,"operation":"getName"})", {"getName", std::nullopt}},
+      {R"({"key":{"k":1},"operation":"getName"})", {"getName", std::nullopt}},
+      {R"({"key":"a","key":"b","operation":"x","operation":"getName"})", {"getName", "b"}},  // the last one counts
+      {R"({"key":"a","key":[1],"operation":"getName"})", {"getName", std::nullopt}},
+      {R"({"key":"k","operation":"a/b?c#d%2F e"})", {"a/b?c#d%2F e", "k"}},  // carried whole in the URL
+      {R"({"key":")" + std::string(2000, 'k') + R"(","operation":"getName"})", {"getName", std::nullopt}},
+      // Nested 100 000 levels deep after the key and operation: the call is made, and the
+      // dispatcher refuses its arguments once the key is known to be right.
+      {R"({"key":"k","operation":"getName","args":)" + deep + "}", {"getName", "k"}},
+      // No call: not an object, no operation text, not JSON, or too deep before the names.
+      {R"({"key":"k","args":{}})", none},
+      {R"({"key":"k","operation":7})", none},
+      {R"({"key":"k","operation":")" + std::string(2000, 'o') + R"("})", none},
+      {R"(["getName"])", none},
+      {R"("getName")", none},
+      {"", none},
+      {"{nope", none},
+      {R"({"key":"k","operation":"getName"} trailing)", none},
+      {R"({"args":)" + deep + R"(,"key":"k","operation":"getName"})", none},
+      {deep, none},
+      {std::string(100000, '{'), none},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(made(text), expected) << text.substr(0, 80);
+}
+
+TEST(ScriptMessage, ArgumentsAreTheArgsMemberWithTheUsualDepthLimit) {
+  const std::vector<std::pair<std::string, std::optional<json>>> cases = {
+      {R"({"key":"k","operation":"x","args":{"a":[1,2]}})", json{{"a", {1, 2}}}},
+      {R"({"key":"k","operation":"x","args":[1,2]})", json{1, 2}},
+      {R"({"key":"k","operation":"x"})", json::object()},
+      {R"({"key":"k","operation":"x","args":)" + nest(128) + "}", json::parse(nest(128))},  // as many levels as a body
+      {R"({"key":"k","operation":"x","args":)" + nest(129) + "}", std::nullopt},
+      {R"({"key":"k","operation":"x","args":)" + nest(200000) + "}", std::nullopt},
+      {R"({"key":{"deep":)" + nest(127) + R"(},"operation":"x","args":1})", json(1)},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto args = script_message_args(text);
+    if (expected) {
+      ASSERT_TRUE(args.has_value()) << text.substr(0, 80);
+      EXPECT_EQ(*args, *expected) << text.substr(0, 80);
+    } else {
+      ASSERT_FALSE(args.has_value()) << text.substr(0, 80);
+      EXPECT_EQ(args.error(), JsonFault::TooDeep) << text.substr(0, 80);
+    }
+  }
+  EXPECT_EQ(script_message_args("[1]").error(), JsonFault::NotJson);
+  EXPECT_EQ(script_message_args("{nope").error(), JsonFault::NotJson);
+}
+
+// The shell's path end to end: the message becomes a call, the dispatcher answers it.
+TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
+  OperationRegistry ops;
+  int ran = 0;
+  ops["rememberToken"] = [&ran](InvokeRequest call, Responder r) {
+    ++ran;
+    auto token = required_string(call, "token");
+    token ? r.resolve(*token) : r.reject(token.error().message);
+  };
+  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), nullptr);
+  auto send = [&d](const std::string& text) -> std::optional<std::pair<int, std::string>> {
+    auto call = script_message_call(text, kIpc);
+    if (!call) return std::pair<int, std::string>{0, "no call"};
+    call->page_url = "velumo://localhost/";
+    std::optional<std::pair<int, std::string>> got;
+    d.dispatch(std::move(*call), [&](BridgeAnswer a) { got.emplace(a.status, std::string(a.body.begin(), a.body.end())); });
+    return got;
+  };
+  const std::string right = std::string(R"({"key":")") + kKey + R"(","operation":"rememberToken","args":)";
+  const std::string wrong = R"({"key":"AAAAAAAAAAAAAAAAAAAA","operation":"rememberToken","args":)";
+  const std::string deep = nest(100000, R"({"token":"t"})");
+  using Answer = std::optional<std::pair<int, std::string>>;
+  const std::vector<std::pair<std::string, Answer>> cases = {
+      {right + R"({"token":"t"}})", Answer{{200, R"("t")"}}},
+      {right + R"({"token":5}})",
+       Answer{{400, R"("invalid args `token` for command `rememberToken`: invalid type: integer `5`, expected a string")"}}},
+      {right + deep + "}", Answer{{400, R"("invalid args for command `rememberToken`: recursion limit exceeded")"}}},
+      {wrong + R"({"token":"t"}})", std::nullopt},
+      {wrong + deep + "}", std::nullopt},
+      {R"({"operation":"rememberToken","args":)" + deep + "}", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(send(text), expected) << text.substr(0, 80);
+  EXPECT_EQ(ran, 2);
+}
+
+}  // namespace
+}  // namespace velumo::bridge
