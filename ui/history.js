@@ -232,8 +232,15 @@ const items = new WeakMap();
 // Entries read back from storage are new objects. Each takes over the item of an entry
 // last shown with the same content, in list order, and no item goes to two entries:
 // equal entries keep items of their own.
-let itemsByContent = new Map();  // content → items shown with it, in list order
-const contentKey = (entry) => `${entry.ts}\u0000${entry.prompt}\u0000${entry.dataUrl}`;
+let itemsByContent = new Map();  // content key → items shown with it, in list order
+// The key holds the picture's length, not the picture: a key with the whole data URL in
+// it is a megabyte-sized string per entry and redraw, which the engines keep long after
+// (the window's memory grew by some 130 MiB over 20 pictures). An item is taken over only
+// when the entry it shows is equal in full.
+const contentKey = (entry) => `${entry.ts}\u0000${entry.prompt}\u0000${entry.dataUrl.length}`;
+const shownWith = new WeakMap();  // item → the entry it shows
+const sameContent = (a, b) =>
+  a !== undefined && a.ts === b.ts && a.prompt === b.prompt && a.dataUrl === b.dataUrl;
 
 function buildItem(entry) {
   const template = document.createElement('template');
@@ -261,10 +268,11 @@ export function renderHistory() {
       const candidates = previous.get(keys[i]) ?? [];
       while (!item && candidates.length > 0) {
         const candidate = candidates.shift();
-        if (!taken.has(candidate)) item = candidate;
+        if (!taken.has(candidate) && sameContent(shownWith.get(candidate), entry)) item = candidate;
       }
       item ??= buildItem(entry);
       items.set(entry, item);
+      shownWith.set(item, entry);
       taken.add(item);
     }
     // Each redraw gives the item a click handler for the entry it now shows.

@@ -156,16 +156,23 @@ describe('history', () => {
   test('equal entries stay separate items, in order, after a sign-out and sign-in', async () => {
     const same = { prompt: 'same', dataUrl: dataUrlOf('one'), ts: 5 };
     const other = { prompt: 'other', dataUrl: dataUrlOf('two'), ts: 4 };
-    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify([same, other, same])) });
+    // Same prompt, time and picture length, another picture: never shown through the
+    // item of the entries above.
+    const twin = { prompt: 'same', dataUrl: dataUrlOf('ONE'), ts: 5 };
+    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify([same, other, twin, same])) });
+    const pictures = () => app.page.$$eval('.history-item img', (imgs) => imgs.map((i) => i.getAttribute('src')));
     for (let round = 0; round < 2; round++) {
       await app.page.click('#logout-btn');
       await signInAs(app.page, 'alice', 'pw');
-      assert.deepEqual(await listed(app.page), ['same', 'other', 'same'], `round ${round}`);
+      assert.deepEqual(await listed(app.page), ['same', 'other', 'same', 'same'], `round ${round}`);
+      assert.deepEqual(await pictures(), [same, other, twin, same].map((e) => e.dataUrl), `round ${round}`);
     }
     await generate(app.page, 'new');
-    assert.deepEqual(await listed(app.page), ['new', 'same', 'other', 'same']);
-    await app.page.locator('.history-item').nth(3).click();
+    assert.deepEqual(await listed(app.page), ['new', 'same', 'other', 'same', 'same']);
+    await app.page.locator('.history-item').nth(4).click();
     assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('one'));
+    await app.page.locator('.history-item').nth(3).click();
+    assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('ONE'));
     await app.close();
   });
 
