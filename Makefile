@@ -120,7 +120,7 @@ $(RELEASE)/ui.stamp: node_modules/.package-lock.json $(UI_SOURCES)
 	touch $@
 
 package: $(RELEASE)/ui.stamp | deps
-	cmake -S host -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=OFF \
+	cmake -S host -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=OFF -DVELUMO_INSTALLER_KIND=deb \
 	  -DVELUMO_CONF_OVERLAY= -DVELUMO_DEV_PUBKEY_FILE= -DVELUMO_DIST_DIR=$(CURDIR)/$(RELEASE_DIST) >/dev/null
 	cmake --build $(RELEASE) -j$(JOBS)
 	cd $(RELEASE) && cpack -G DEB >/dev/null

@@ -8,16 +8,29 @@
 #   velumo-VERSION-otherkey-setup.exe   signed with a throwaway key, not the update key
 #   velumo-VERSION-missing-setup.exe    only its signature exists (the download answers 404)
 #   velumo-VERSION-script.sh            a signed file of no installer kind
-# Usage: make-packages.sh OUTDIR KEYDIR [VERSION]   (KEYDIR holds update.key from setup.sh)
+# and the Linux packages (real Debian packages, built with dpkg-deb):
+#   velumo-VERSION.deb                  prehashed signature; the package "velumo-update-demo"
+#                                       (one documentation file), or a copy of DEB when given
+#   velumo-VERSION-legacy.deb           the same, plain signature
+#   velumo-VERSION-deb.zip              a zip holding a readme and velumo_VERSION_all.deb
+#   velumo-VERSION-tampered.deb         changed after it was signed
+#   velumo-VERSION-otherkey.deb         signed with a throwaway key, not the update key
+#   velumo-VERSION-missing.deb          only its signature exists (the download answers 404)
+#   manifest-linux.json                 the static manifest offering velumo-VERSION.deb under
+#                                       the keys linux-x86_64-deb and linux-x86_64, with
+#                                       URLs under BASE (default https://localhost:8443/packages)
+# Usage: make-packages.sh OUTDIR KEYDIR [VERSION [DEB]]   (KEYDIR holds update.key from setup.sh)
 set -euo pipefail
 
-if [[ $# -lt 2 || $# -gt 3 ]]; then
-  echo "usage: $0 OUTDIR KEYDIR [VERSION]" >&2
+if [[ $# -lt 2 || $# -gt 4 ]]; then
+  echo "usage: $0 OUTDIR KEYDIR [VERSION [DEB]]" >&2
   exit 2
 fi
 out=$1
 key=$2/update.key
 version=${3:-1.0.2}
+deb=${4:-}
+base=${BASE:-https://localhost:8443/packages}
 MINISIGN=${MINISIGN:-/usr/bin/minisign}
 [[ -s $key ]] || { echo "make-packages: $key not found (run devservice/setup.sh $2)" >&2; exit 1; }
 mkdir -p "$out"
@@ -63,5 +76,54 @@ rm -f "$p-missing-setup.exe"
 
 printf '#!/bin/sh\necho velumo %s\n' "$version" >"$p-script.sh"
 sign "$p-script.sh"
+
+# --- Linux ---------------------------------------------------------------------
+debian() { # FILE LABEL: a Debian package that installs one documentation file
+  local root=$tmp/deb-$2
+  mkdir -p "$root/DEBIAN" "$root/usr/share/doc/velumo-update-demo"
+  cat >"$root/DEBIAN/control" <<CONTROL
+Package: velumo-update-demo
+Version: $version
+Architecture: all
+Maintainer: Velumo developers <velumo@qov.cz>
+Description: update package of the Velumo development service ($2)
+ Stands in for a Velumo update in tests and demonstrations.
+CONTROL
+  printf 'Velumo %s update package (%s)\n' "$version" "$2" >"$root/usr/share/doc/velumo-update-demo/README"
+  dpkg-deb --root-owner-group -Zxz --build "$root" "$1" >/dev/null
+}
+if [[ -n $deb ]]; then
+  cp "$deb" "$p.deb"
+else
+  debian "$p.deb" prehashed
+fi
+sign "$p.deb"
+
+cp "$p.deb" "$p-legacy.deb"
+sign "$p-legacy.deb" -l
+
+mkdir -p "$tmp/debzip"
+debian "$tmp/debzip/velumo_${version}_all.deb" zipped
+printf 'Velumo %s\n' "$version" >"$tmp/debzip/readme.txt"
+rm -f "$p-deb.zip"
+(cd "$tmp/debzip" && zip -q -X "$tmp/deb.zip" readme.txt "velumo_${version}_all.deb")
+mv "$tmp/deb.zip" "$p-deb.zip"
+sign "$p-deb.zip"
+
+debian "$p-tampered.deb" tampered
+sign "$p-tampered.deb"
+printf 'X' | dd of="$p-tampered.deb" bs=1 seek=$(( $(stat -c %s "$p-tampered.deb") - 10 )) conv=notrunc status=none
+
+debian "$p-otherkey.deb" otherkey
+"$MINISIGN" -S -s "$tmp/other.key" -m "$p-otherkey.deb" >/dev/null
+
+debian "$tmp/missing.deb" missing
+"$MINISIGN" -S -s "$key" -m "$tmp/missing.deb" -x "$p-missing.deb.minisig" >/dev/null
+rm -f "$p-missing.deb"
+
+signature=$(base64 -w0 "$p.deb.minisig")
+entry="{\"url\": \"$base/velumo-$version.deb\", \"signature\": \"$signature\"}"
+printf '{"version": "%s", "notes": "Velumo %s", "platforms": {"linux-x86_64-deb": %s, "linux-x86_64": %s}}\n' \
+  "$version" "$version" "$entry" "$entry" >"$out/manifest-linux.json"
 
 echo "make-packages: $out" >&2

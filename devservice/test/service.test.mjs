@@ -270,6 +270,11 @@ describe('devservice over HTTPS', () => {
         ['velumo-1.0.2-script.sh', true, 'ED'],
         ['velumo-1.0.2-tampered-setup.exe', false, 'ED'],
         ['velumo-1.0.2-otherkey-setup.exe', false, 'ED'],
+        ['velumo-1.0.2.deb', true, 'ED'],
+        ['velumo-1.0.2-legacy.deb', true, 'Ed'],
+        ['velumo-1.0.2-deb.zip', true, 'ED'],
+        ['velumo-1.0.2-tampered.deb', false, 'ED'],
+        ['velumo-1.0.2-otherkey.deb', false, 'ED'],
       ];
       for (const [name, ok, algorithm] of cases) {
         assert.equal(verify(name), ok, name);
@@ -280,6 +285,19 @@ describe('devservice over HTTPS', () => {
       assert.equal(fs.readFileSync(path.join(dir, 'velumo-1.0.2.zip')).subarray(0, 4).toString('hex'), '504b0304');
       assert.ok(!fs.existsSync(path.join(dir, 'velumo-1.0.2-missing-setup.exe')));
       assert.ok(fs.existsSync(path.join(dir, 'velumo-1.0.2-missing-setup.exe.minisig')));
+
+      // Real Debian packages, as dpkg reads them; the zip holds one at its top level.
+      const field = (file, name) => execFileSync('dpkg-deb', ['-f', file, name], { encoding: 'utf8' }).trim();
+      assert.equal(field(path.join(dir, 'velumo-1.0.2.deb'), 'Version'), '1.0.2');
+      assert.equal(field(path.join(dir, 'velumo-1.0.2-legacy.deb'), 'Package'), 'velumo-update-demo');
+      assert.match(execFileSync('unzip', ['-Z1', path.join(dir, 'velumo-1.0.2-deb.zip')], { encoding: 'utf8' }), /^velumo_1\.0\.2_all\.deb$/m);
+      assert.ok(!fs.existsSync(path.join(dir, 'velumo-1.0.2-missing.deb')));
+      assert.ok(fs.existsSync(path.join(dir, 'velumo-1.0.2-missing.deb.minisig')));
+      // The static manifest offers the package under the Linux keys with its own signature.
+      const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest-linux.json'), 'utf8'));
+      const entry = { url: 'https://localhost:8443/packages/velumo-1.0.2.deb',
+        signature: fs.readFileSync(path.join(dir, 'velumo-1.0.2.deb.minisig')).toString('base64') };
+      assert.deepEqual(manifest, { version: '1.0.2', notes: 'Velumo 1.0.2', platforms: { 'linux-x86_64-deb': entry, 'linux-x86_64': entry } });
     });
   });
 

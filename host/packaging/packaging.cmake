@@ -4,7 +4,7 @@
 # (`make package`), but defining the rules in every build costs nothing.
 include(GNUInstallDirs)
 
-file(READ "${CMAKE_CURRENT_SOURCE_DIR}/velumo.conf.json" _velumo_pkg_conf)
+file(READ "${VELUMO_CONF_FILE}" _velumo_pkg_conf)
 string(JSON _velumo_pkg_version GET "${_velumo_pkg_conf}" version)
 string(JSON _velumo_pkg_summary GET "${_velumo_pkg_conf}" package description)
 string(JSON _velumo_pkg_author GET "${_velumo_pkg_conf}" package authors 0)
@@ -19,8 +19,11 @@ install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/cz.qov.velumo.desktop"
 # AppStream release list carries.
 set(_velumo_pkg_dir "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
 file(STRINGS "${_velumo_pkg_dir}/changelog" _velumo_changelog_first LIMIT_COUNT 1)
-if(NOT _velumo_changelog_first MATCHES "^velumo \\(([^)]+)\\) " OR NOT CMAKE_MATCH_1 STREQUAL _velumo_pkg_version)
-  message(FATAL_ERROR "packaging/changelog: the first entry must be version ${_velumo_pkg_version}")
+# (A test-only package with an overridden version keeps the release's changelog.)
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/velumo.conf.json" _velumo_release_conf)
+string(JSON _velumo_release_version GET "${_velumo_release_conf}" version)
+if(NOT _velumo_changelog_first MATCHES "^velumo \\(([^)]+)\\) " OR NOT CMAKE_MATCH_1 STREQUAL _velumo_release_version)
+  message(FATAL_ERROR "packaging/changelog: the first entry must be version ${_velumo_release_version}")
 endif()
 file(STRINGS "${_velumo_pkg_dir}/changelog" _velumo_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
 if(NOT _velumo_changelog_trailer MATCHES ", ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")

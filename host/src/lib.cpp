@@ -91,7 +91,9 @@ int run(int argc, char** argv) {
 
   auto updater_settings = updater::read_settings(nlohmann::json::parse(config::kUpdaterSection));
   if (!updater_settings) return fatal_start(updater_settings.error().message);
-  updater::UpdaterContext updater_context;
+  // Target and architecture of this build; the installer kind as the packaging step stamped it.
+  const auto installer_kind = updater::parse_installer_kind(VELUMO_INSTALLER_KIND);
+  updater::UpdaterContext updater_context = updater::platform_context(updater::kBuildPlatform, installer_kind);
   updater_context.product_name = std::string(config::kProductName);
   updater_context.current_version = updater::parse_version(config::kVersion).value();
   updater_context.user_agent = updater::make_user_agent(updater_context.current_version);
@@ -119,7 +121,8 @@ int run(int argc, char** argv) {
   bridge::register_shell_operations(operations, bridge::AppInfo{std::string(config::kProductName),
                                                                 std::string(config::kVersion),
                                                                 std::string(config::kIdentifier),
-                                                                platform::shell_version(), "nsis"});
+                                                                platform::shell_version(),
+                                                                std::string(VELUMO_INSTALLER_KIND)});
 
   // 4. Configuration context on a thread of its own with an 8 MiB stack.
   std::optional<ConfigContext> context;

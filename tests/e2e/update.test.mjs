@@ -1,9 +1,10 @@
 // Updating in the real window against the dev service: the offered update in the banner
-// and the native question, signature and download failures, and a verified package that
-// reaches the process launcher, after which the program ends with status 0.
+// and the native question, signature and download failures, and a verified Debian package
+// that reaches the package tool, after which the page restarts the program.
 //
-// The test build does not start installers (a Windows installer cannot run here): its
-// launcher appends each installer command to installer-launches.jsonl beside the program.
+// The test build does not run the package tool: its launcher appends each command to
+// installer-launches.jsonl beside the program and answers as a successful install (the
+// real package tool runs in deb-update.test.mjs).
 // Each program start goes through a small wrapper script that writes the program's exit
 // status to a file, so the status itself is checked.
 import assert from 'node:assert/strict';
@@ -124,12 +125,16 @@ describe('updating in the real window', () => {
     assert.equal(info.rawJson.url, `${service.base}/packages/${pkg('setup.exe')}`);
     assert.equal(typeof info.rid, 'number');
 
-    await offer({ version: VERSION, file: pkg('setup.exe'), form: 'static', platforms: ['windows-x86_64'] });
+    await offer({ version: VERSION, file: `velumo-${VERSION}.deb`, form: 'static', platforms: ['windows-x86_64-nsis', 'linux-x86_64'] });
     const statik = await check(page);
     assert.equal(statik.version, VERSION);
     assert.equal(statik.date, null);
-    assert.ok(statik.rawJson.platforms['windows-x86_64'].url.endsWith(pkg('setup.exe')));
+    assert.ok(statik.rawJson.platforms['linux-x86_64'].url.endsWith(`velumo-${VERSION}.deb`));
     assert.ok(statik.rid > info.rid);
+    // Only the Linux keys count: the test build has no installer kind, so just "linux-x86_64".
+    await offer({ version: VERSION, file: `velumo-${VERSION}.deb`, form: 'static', platforms: ['windows-x86_64', 'linux-x86_64-deb'] });
+    assert.deepEqual(await invokeIn(page, 'checkForUpdate', {}), { ok: false,
+      error: 'None of the fallback platforms `["linux-x86_64"]` were found in the response `platforms` object' });
 
     const size = (name) => fs.statSync(path.join(packages, name)).size;
     const cases = [
@@ -137,6 +142,9 @@ describe('updating in the real window', () => {
       [pkg('otherkey-setup.exe'), 'The signature was created with a different key than the one provided', size(pkg('otherkey-setup.exe'))],
       [pkg('missing-setup.exe'), '`Download request failed with status: 404 Not Found`', null],
       [pkg('script.sh'), 'invalid updater binary format', size(pkg('script.sh'))],
+      // A verified Windows installer is nothing the Linux program installs.
+      [pkg('setup.exe'), 'invalid updater binary format', size(pkg('setup.exe'))],
+      [pkg('tampered.deb'), 'The signature verification failed', size(pkg('tampered.deb'))],
     ];
     for (const [file, message, length] of cases) {
       await offer({ version: VERSION, file });
@@ -186,52 +194,53 @@ describe('updating in the real window', () => {
     await page.close();
   });
 
-  test('a verified package reaches the launcher from the banner and the program ends with status 0', async () => {
-    const args = ['--e2e', 'a b', 'c/d'];
+  test('a verified package reaches the package tool from the banner; the page then restarts the program', async () => {
+    const marker = `--update-marker-${process.pid}-${Date.now()}`;
+    const args = [marker, 'a b', 'c/d'];
     const { page, exitStatus } = await startProgram(args);
-    await offer({ version: VERSION, file: pkg('setup.exe') });
+    const before = instancesWith(marker);
+    await offer({ version: VERSION, file: `velumo-${VERSION}.deb` });
     await signIn(page);
     await bannerText(page, `Je dostupná verze ${VERSION}.`);
     if (hasMessageDialog) await answerQuestion('Escape');
-    page.click('#update-btn').catch(() => {});  // the program ends during the call
+    page.click('#update-btn').catch(() => {});  // the program restarts during the call
     assert.equal(await exitStatus(), '0');
     await page.close();
+    const fresh = await newInstances(marker, before);
+    try {
+      assert.equal(fresh.length, 1, 'one new instance');
+      assert.deepEqual(fresh[0].argv.slice(1), args);
+    } finally {
+      for (const p of fresh) try { process.kill(p.pid, 'SIGTERM'); } catch { /* gone */ }
+    }
 
     const record = readRecord();
     assert.equal(record.length, 1);
-    const [launch] = record;
-    assert.equal(launch.parameters, '/P /R /UPDATE /ARGS --e2e "a b" "c/d"');
-    assert.equal(launch.verb, 'open');
-    assert.equal(launch.show, 5);
-    const installer = launch.file;
-    assert.equal(path.basename(installer), `Velumo-${VERSION}-installer.exe`);
-    assert.match(path.basename(path.dirname(installer)), new RegExp(`^Velumo-${VERSION}-updater-[A-Za-z0-9]{6}$`));
-    assert.ok(fs.readFileSync(installer).equals(fs.readFileSync(path.join(packages, pkg('setup.exe')))), 'the verified bytes');
+    const { argv } = record[0];
+    const elevate = process.getuid() === 0 ? [] : ['/usr/bin/pkexec'];
+    assert.deepEqual(argv.slice(0, -1), [...elevate, '/usr/bin/apt-get', 'install', '-y']);
+    const deb = argv.at(-1);
+    assert.equal(path.basename(deb), `Velumo-${VERSION}-installer.deb`);
+    assert.match(path.basename(path.dirname(deb)), new RegExp(`^Velumo-${VERSION}-updater-[A-Za-z0-9]{6}$`));
+    assert.equal(path.dirname(path.dirname(deb)), os.tmpdir());
+    assert.equal(fs.existsSync(path.dirname(deb)), false, 'the folder is gone once the tool has run');
     fs.rmSync(RECORD, { force: true });
   });
 
-  test('a zip package in the plain-signature form installs the installer it holds', async () => {
-    const { page, exitStatus } = await startProgram();
-    await offer({ version: VERSION, file: `velumo-${VERSION}.zip`, form: 'static', platforms: ['windows-x86_64-nsis'] });
-    const { rid } = await check(page);
-    install(page, rid).catch(() => {});
-    assert.equal(await exitStatus(), '0');
+  test('a zip holding a Debian package, and the plain-signature form, install while the program runs on', async () => {
+    const { page } = await startProgram();
+    for (const file of [`velumo-${VERSION}-deb.zip`, pkg('legacy.deb')]) {
+      await offer({ version: VERSION, file, form: 'static', platforms: ['linux-x86_64'] });
+      const { rid } = await check(page);
+      const r = await install(page, rid);
+      assert.deepEqual({ ok: r.ok, value: r.value }, { ok: true, value: null }, file);
+      assert.deepEqual(r.events.at(-1), { event: 'Finished' }, file);
+    }
+    const record = readRecord();
+    assert.deepEqual(record.map(({ argv }) => path.basename(argv.at(-1))), [`velumo_${VERSION}_all.deb`, `Velumo-${VERSION}-installer.deb`]);
+    assert.deepEqual(await invokeIn(page, 'getName'), { ok: true, value: 'Velumo' }, 'the program still answers');
+    fs.rmSync(RECORD, { force: true });
     await page.close();
-    const [launch] = readRecord();
-    assert.equal(path.basename(launch.file), `Velumo_${VERSION}_x64-setup.exe`);
-    assert.equal(launch.parameters, '/P /R /UPDATE /ARGS');
-    assert.ok(fs.existsSync(path.join(path.dirname(launch.file), 'readme.txt')));
-    fs.rmSync(RECORD, { force: true });
-
-    // The legacy ("Ed") signature form verifies as well.
-    const second = await startProgram();
-    await offer({ version: VERSION, file: pkg('legacy-setup.exe') });
-    const legacy = await check(second.page);
-    install(second.page, legacy.rid).catch(() => {});
-    assert.equal(await second.exitStatus(), '0');
-    await second.page.close();
-    assert.equal(readRecord().length, 1);
-    fs.rmSync(RECORD, { force: true });
   });
 
   test('exitApp ends the program with the given status', async () => {
@@ -249,12 +258,7 @@ describe('updating in the real window', () => {
     page.run(() => window.__VELUMO__.invoke('restartApp')).catch(() => {});
     assert.equal(await exitStatus(), '0');
     await page.close();
-    let fresh = [];
-    const deadline = Date.now() + 10000;
-    while (fresh.length === 0 && Date.now() < deadline) {
-      fresh = instancesWith(marker).filter((p) => !before.some((b) => b.pid === p.pid));
-      if (fresh.length === 0) await sleep(100);
-    }
+    const fresh = await newInstances(marker, before);
     try {
       assert.equal(fresh.length, 1, 'one new instance');
       assert.deepEqual(fresh[0].argv.slice(1), [marker, 'x y']);
@@ -264,6 +268,17 @@ describe('updating in the real window', () => {
     }
   });
 });
+
+// Instances with `marker` that were not among `before`, waited for (bounded).
+async function newInstances(marker, before) {
+  let fresh = [];
+  const deadline = Date.now() + 10000;
+  while (fresh.length === 0 && Date.now() < deadline) {
+    fresh = instancesWith(marker).filter((p) => !before.some((b) => b.pid === p.pid));
+    if (fresh.length === 0) await sleep(100);
+  }
+  return fresh;
+}
 
 // Processes of the program whose arguments include `marker`.
 function instancesWith(marker) {

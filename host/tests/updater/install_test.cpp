@@ -48,7 +48,7 @@ TEST(InstallerKindTest, RecognisedFromFirstBytes) {
       {"mz lower case", std::nullopt},
   };
   for (const auto& [bytes, kind] : cases) {
-    auto r = detect_package_kind(bytes_of(bytes));
+    auto r = detect_package_kind(bytes_of(bytes), Platform::kWindows);
     if (kind) {
       ASSERT_TRUE(r.has_value()) << bytes;
       EXPECT_EQ(*r, *kind) << bytes;

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -60,6 +62,40 @@ TEST(PosixProcessLauncherTest, SpawnsWithTheArgumentsInOrder) {
             "failed to start " + (tmp.path() / "no-such-program").string() + ": No such file or directory");
 }
 
+TEST(PosixProcessLauncherTest, RunsAToolAndWaitsForItsStatusAndErrorOutput) {
+  auto launcher = make_posix_process_launcher();
+  struct Case {
+    std::string script;
+    int exit_status;
+    int signal;
+    std::string error_output;
+  };
+  const Case cases[] = {
+      {"echo out; echo 'E: broken' >&2; exit 100", 100, 0, "E: broken\n"},
+      {"read line; echo \"read:$line:$?\" >&2", 0, 0, "read::1\n"},  // standard input is empty
+      {"kill -9 $$", 0, 9, ""},
+      // Output beyond the cap keeps its end.
+      {"head -c 100000 /dev/zero | tr '\\0' x >&2; echo; echo last line >&2", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = launcher->run_and_wait({"/bin/sh", "-c", c.script});
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->exit_status, c.exit_status) << c.script;
+    EXPECT_EQ(r->signal, c.signal) << c.script;
+    if (!c.error_output.empty()) {
+      EXPECT_EQ(r->error_output, c.error_output) << c.script;
+    }
+    if (c.script.starts_with("head")) {
+      EXPECT_EQ(r->error_output.size(), 64u * 1024);
+      EXPECT_TRUE(r->error_output.ends_with("xlast line\n"));
+    }
+  }
+  auto missing = launcher->run_and_wait({"/nonexistent/pkexec", "x"});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "failed to start /nonexistent/pkexec: No such file or directory");
+  EXPECT_EQ(launcher->is_administrator(), ::geteuid() == 0);
+}
+
 TEST(PosixProcessLauncherTest, KnowsItsOwnExecutable) {
   auto exe = make_posix_process_launcher()->current_executable();
   ASSERT_TRUE(exe.has_value());
@@ -83,6 +119,17 @@ TEST(PosixProcessLauncherTest, TestBuildVariantRecordsInstallerCommands) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], (nlohmann::json{{"file", nsis.file}, {"parameters", nsis.parameters}, {"verb", "open"}, {"show", 5}}));
   EXPECT_EQ(lines[1]["parameters"], msi.parameters);
+
+  // The package tool is recorded, not run, and answers as a success.
+  auto tool = launcher->run_and_wait({"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", "/tmp/p.deb"});
+  ASSERT_TRUE(tool.has_value());
+  EXPECT_EQ(tool->exit_status, 0);
+  std::ifstream again(record);
+  std::vector<std::string> all;
+  while (std::getline(again, line)) all.push_back(line);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(all[2]),
+            (nlohmann::json{{"argv", {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", "/tmp/p.deb"}}}));
 
   auto unwritable = make_installer_recording_launcher(tmp.path() / "missing-folder" / "x.jsonl")->shell_execute(nsis);
   ASSERT_FALSE(unwritable.has_value());

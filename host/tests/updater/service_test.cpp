@@ -53,7 +53,9 @@ class ServiceTest : public ::testing::Test {
   std::shared_ptr<bridge::ResourceTable> table = std::make_shared<bridge::ResourceTable>();
   std::shared_ptr<RecordingChannels> channels = std::make_shared<RecordingChannels>();
   std::unique_ptr<UpdaterService> service;
-  const std::string package = "MZ the new version";
+  std::string package = "MZ the new version";
+  std::string endpoint = kEndpoint;
+  Platform platform = Platform::kWindows;
 
   void SetUp() override {
     auto settings = read_settings(json{{"pubkey", key.pubkey_setting()},
@@ -63,6 +65,11 @@ class ServiceTest : public ::testing::Test {
     context.current_version = *parse_version("1.0.1");
     context.user_agent = make_user_agent(context.current_version);
     context.args = exit.startup_args();
+    if (platform == Platform::kLinux) {
+      context.platform = platform;
+      context.target = "linux";
+      context.installer_kind = InstallerKind::kDeb;
+    }
     service = std::make_unique<UpdaterService>(*settings, context, http, exit, executor, tmp.path());
   }
 
@@ -89,7 +96,7 @@ class ServiceTest : public ::testing::Test {
   }
 
   void offer_update() {
-    http->script(kEndpoint, testing::json_response(json{{"version", "1.0.2"},
+    http->script(endpoint, testing::json_response(json{{"version", "1.0.2"},
                                                         {"url", kPackageUrl},
                                                         {"signature", base64_encode(key.signature_file(package, true))}}
                                                        .dump()));
@@ -291,6 +298,43 @@ TEST_F(ServiceTest, InstallRefusesATamperedPackage) {
   EXPECT_EQ(a.payload, "The signature verification failed");
   EXPECT_TRUE(launcher.shell.empty());
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// The Linux program: the package tool runs while the call waits, and the call answers with
+// the tool's outcome; the program is not ended (the page restarts it).
+class LinuxServiceTest : public ServiceTest {
+ protected:
+  LinuxServiceTest() {
+    platform = Platform::kLinux;
+    endpoint = "https://a.example/version/linux/x86_64/1.0.1";
+    package = std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") + "data";
+  }
+};
+
+TEST_F(LinuxServiceTest, TheToolsFailureReachesThePageAndATryAgainCanSucceed) {
+  launcher.tool_result = process::ToolOutcome{100, 0, "Reading package lists...\nE: Sub-process /usr/bin/dpkg returned an error code (1)\n"};
+  offer_update();
+  serve_package();
+  auto rid = call("checkForUpdate", json::object()).value()["rid"];
+  auto failed = call("installUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:3"}});
+  ASSERT_TRUE(failed.answered);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.payload,
+            "apt-get install failed with exit status 100: Reading package lists...\n"
+            "E: Sub-process /usr/bin/dpkg returned an error code (1)");
+  ASSERT_EQ(launcher.runs.size(), 1u);
+  EXPECT_EQ(launcher.runs[0].front(), "/usr/bin/pkexec");
+
+  // The same pending update again, now with a tool that succeeds: null, and the program runs on.
+  launcher.tool_result = process::ToolOutcome{};
+  serve_package();
+  auto installed = call("installUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
+  ASSERT_TRUE(installed.ok) << installed.payload;
+  EXPECT_EQ(installed.payload, "null");
+  EXPECT_EQ(launcher.runs.size(), 2u);
+  EXPECT_TRUE(launcher.exits.empty());
+  EXPECT_TRUE(launcher.shell.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "neither the download nor the installer's folder is left";
 }
 
 TEST(ProcessServiceTest, ExitAndRestartArguments) {

@@ -63,6 +63,11 @@ Result<void> FakeLauncher::shell_execute(const process::ShellExecuteCommand& com
   shell.push_back(command);
   return {};
 }
+Result<process::ToolOutcome> FakeLauncher::run_and_wait(const std::vector<std::string>& argv) {
+  runs.push_back(argv);
+  if (on_run) on_run(argv);
+  return tool_result;
+}
 std::optional<std::string> FakeLauncher::environment(const std::string& name) {
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;

@@ -1,12 +1,16 @@
 #include "platform/posix/posix_process_launcher.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -26,6 +30,10 @@ bool is_windows_installer(const std::string& file) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   return name.ends_with(".exe") || name.ends_with(".msi");
 }
+
+// The most of a waited-for program's error output that is kept: its last lines are what
+// matter, and a chatty tool must not grow the program's memory.
+constexpr std::size_t kErrorOutputCap = 64 * 1024;
 
 class PosixProcessLauncher : public process::ProcessLauncher {
  public:
@@ -70,6 +78,51 @@ class PosixProcessLauncher : public process::ProcessLauncher {
     return spawn_detached(command.file, {command.parameters});
   }
 
+  Result<process::ToolOutcome> run_and_wait(const std::vector<std::string>& command) override {
+    if (command.empty()) return fail("failed to start: no program");
+    std::vector<std::string> storage(command);
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail("failed to start " + command[0] + ": " + std::strerror(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (rc != 0) {
+      ::close(pipe_fds[0]);
+      return fail("failed to start " + command[0] + ": " + std::strerror(rc));
+    }
+
+    process::ToolOutcome outcome;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      outcome.error_output.append(buffer, static_cast<std::size_t>(n));
+      if (outcome.error_output.size() > kErrorOutputCap)
+        outcome.error_output.erase(0, outcome.error_output.size() - kErrorOutputCap);
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return fail("failed to wait for " + command[0] + ": " + std::strerror(errno));
+    }
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+    return outcome;
+  }
+
+  bool is_administrator() override { return ::geteuid() == 0; }
+
   std::optional<std::string> environment(const std::string& name) override {
     const char* value = std::getenv(name.c_str());
     if (!value) return std::nullopt;
@@ -96,6 +149,15 @@ class InstallerRecordingLauncher final : public PosixProcessLauncher {
     out.close();
     if (!out) return fail("failed to record the installer command in " + record_.string());
     return {};
+  }
+
+  // The package tool is recorded as {"argv": [...]} and reported as a success.
+  Result<process::ToolOutcome> run_and_wait(const std::vector<std::string>& command) override {
+    std::ofstream out(record_, std::ios::app);
+    out << nlohmann::json{{"argv", command}}.dump() << '\n';
+    out.close();
+    if (!out) return fail("failed to record the installer command in " + record_.string());
+    return process::ToolOutcome{};
   }
 
  private:

@@ -13,7 +13,8 @@ namespace velumo::platform {
 [[nodiscard]] std::unique_ptr<process::ProcessLauncher> make_posix_process_launcher();
 
 // Test builds only: as the POSIX launcher, except that an installer is not started; its
-// command is appended to `record` as one JSON line {"file", "parameters", "verb", "show"}.
+// command is appended to `record` as one JSON line {"file", "parameters", "verb", "show"}
+// (Windows installers) or {"argv": [...]} (the package tool, answered as a success).
 [[nodiscard]] std::unique_ptr<process::ProcessLauncher> make_installer_recording_launcher(
     std::filesystem::path record);
 

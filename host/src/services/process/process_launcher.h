@@ -18,6 +18,13 @@ struct ShellExecuteCommand {
   int show = 5;  // SW_SHOW
 };
 
+// How a program that was waited for ended.
+struct ToolOutcome {
+  int exit_status = 0;       // when it exited
+  int signal = 0;            // the signal that ended it, or 0
+  std::string error_output;  // its standard error stream (the last 64 KiB at most)
+};
+
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
@@ -36,6 +43,14 @@ class ProcessLauncher {
 
   // Opens a program or file through the shell (Windows installers).
   [[nodiscard]] virtual Result<void> shell_execute(const ShellExecuteCommand& command) = 0;
+
+  // Runs `argv` (argv[0] an absolute path) and waits for it to end: standard input from
+  // /dev/null, standard output discarded, standard error captured. Blocking; worker thread.
+  // Error only when it cannot be started: "failed to start <program>: <reason>".
+  [[nodiscard]] virtual Result<ToolOutcome> run_and_wait(const std::vector<std::string>& argv) = 0;
+
+  // Whether this process has the administrator's rights (installs need no elevation then).
+  [[nodiscard]] virtual bool is_administrator() = 0;
 
   // Value of an environment variable (SYSTEMROOT locates msiexec.exe).
   [[nodiscard]] virtual std::optional<std::string> environment(const std::string& name) = 0;

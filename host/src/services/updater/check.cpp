@@ -130,6 +130,7 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
   pending.proxy = proxy;
   pending.windows = settings.windows;
   pending.args = context.args;
+  pending.platform = context.platform;
   return std::optional<PendingUpdate>(std::move(pending));
 }
 

@@ -47,6 +47,7 @@ struct PendingUpdate {
   std::optional<std::string> proxy;
   WindowsSettings windows;
   std::vector<std::string> args;
+  Platform platform = Platform::kWindows;  // of the running program: how the package installs
 };
 
 // Runs the check (blocking; worker thread). nullopt: no update. Errors: the texts of the

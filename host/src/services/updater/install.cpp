@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "services/updater/file_out.h"
+#include "services/updater/package_tool.h"
 #include "services/updater/zip_extract.h"
 
 namespace velumo::updater {
@@ -14,7 +15,7 @@ namespace {
 
 // The first bytes of the package file, enough to recognise its kind.
 Result<std::vector<std::uint8_t>> leading_bytes(const std::filesystem::path& package) {
-  std::vector<std::uint8_t> head(8);
+  std::vector<std::uint8_t> head(kPackageHeadSize);
   const int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(file_error("failed to read", package, errno));
   std::size_t got = 0;
@@ -41,12 +42,13 @@ Result<std::filesystem::path> make_update_folder(const std::filesystem::path& te
   return make_private_folder(temp_root, product + "-" + version + "-updater-");
 }
 
-Result<std::filesystem::path> find_archive_installer(const std::filesystem::path& folder) {
+Result<std::filesystem::path> find_archive_installer(const std::filesystem::path& folder, Platform platform) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const auto& path = it->path();
     const auto ext = path.extension().string();
-    if ((ext == ".exe" || ext == ".msi") && it->is_regular_file(ec)) return path;
+    const bool wanted = platform == Platform::kLinux ? ext == ".deb" : (ext == ".exe" || ext == ".msi");
+    if (wanted && it->is_regular_file(ec)) return path;
   }
   if (ec) return fail(ec.message());
   return fail("binary for the current target not found in the archive");
@@ -56,10 +58,11 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
                                     const std::string& version, const WindowsSettings& windows,
                                     const std::vector<std::string>& program_args,
                                     const std::filesystem::path& temp_root,
-                                    const std::optional<std::string>& system_root) {
+                                    const std::optional<std::string>& system_root, Platform platform,
+                                    bool administrator) {
   auto head = leading_bytes(package);
   if (!head) return std::unexpected(head.error());
-  auto kind = detect_package_kind(*head);
+  auto kind = detect_package_kind(*head, platform);
   if (!kind) return std::unexpected(kind.error());
   auto folder = make_update_folder(temp_root, product, version);
   if (!folder) return std::unexpected(folder.error());
@@ -68,17 +71,22 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
   plan.folder = *folder;
   if (*kind == PackageKind::kZip) {
     if (auto extracted = extract_zip_file(package, plan.folder); !extracted) return std::unexpected(extracted.error());
-    auto found = find_archive_installer(plan.folder);
+    auto found = find_archive_installer(plan.folder, platform);
     if (!found) return std::unexpected(found.error());
     plan.installer = *found;
-    plan.kind = found->extension() == ".msi" ? PackageKind::kMsi : PackageKind::kNsis;
+    plan.kind = platform == Platform::kLinux          ? PackageKind::kDeb
+                : found->extension() == ".msi" ? PackageKind::kMsi
+                                               : PackageKind::kNsis;
   } else {
     plan.kind = *kind;
-    plan.installer = plan.folder / (product + "-" + version + "-installer" + (*kind == PackageKind::kMsi ? ".msi" : ".exe"));
+    const char* ext = *kind == PackageKind::kMsi ? ".msi" : *kind == PackageKind::kDeb ? ".deb" : ".exe";
+    plan.installer = plan.folder / (product + "-" + version + "-installer" + ext);
     if (auto written = place_copy(package, plan.installer); !written) return std::unexpected(written.error());
   }
 
-  if (plan.kind == PackageKind::kMsi) {
+  if (plan.kind == PackageKind::kDeb) {
+    plan.tool = package_install_command(plan.installer, administrator);
+  } else if (plan.kind == PackageKind::kMsi) {
     plan.command.file = msiexec_program(system_root);
     plan.command.parameters = join_parameters(
         msi_arguments(windows.install_mode, plan.installer.string(), program_args, windows.installer_args));
@@ -95,10 +103,21 @@ Result<void> install_package(const std::filesystem::path& package, const Pending
   std::vector<std::string> program_args;
   if (update.args.size() > 1) program_args.assign(update.args.begin() + 1, update.args.end());
   auto& launcher = exit.launcher();
+  const bool on_linux = update.platform == Platform::kLinux;
   auto plan = prepare_install(package, product, update.version.to_string(), update.windows, program_args, temp_root,
-                              launcher.environment("SYSTEMROOT"));
+                              on_linux ? std::nullopt : launcher.environment("SYSTEMROOT"), update.platform,
+                              on_linux && launcher.is_administrator());
   if (!plan) return std::unexpected(plan.error());
   if (prepared) prepared();
+  if (on_linux) {
+    auto outcome = launcher.run_and_wait(plan->tool);
+    // Once the tool has run, the package file has served its purpose, whatever the outcome.
+    std::error_code ec;
+    std::filesystem::remove_all(plan->folder, ec);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (!package_tool_succeeded(*outcome)) return fail(package_tool_failure(plan->tool, *outcome));
+    return {};
+  }
   if (auto startable = launcher.can_shell_execute(plan->command); !startable) {
     // Nothing of this attempt is left behind: the folder is ours and the installer in it
     // can never run here.

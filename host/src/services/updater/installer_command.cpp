@@ -12,14 +12,21 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
 
 }  // namespace
 
-Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= 8) {
-    if (starts_with(bytes, {'P', 'K', 3, 4}) || starts_with(bytes, {'P', 'K', 5, 6}) ||
-        starts_with(bytes, {'P', 'K', 7, 8}) || starts_with(bytes, {'P', 'K', '0', '0', 'P', 'K', 3, 4})) {
-      return PackageKind::kZip;
-    }
-    if (starts_with(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return PackageKind::kMsi;
+Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes, Platform platform) {
+  if (bytes.size() >= 8 &&
+      (starts_with(bytes, {'P', 'K', 3, 4}) || starts_with(bytes, {'P', 'K', 5, 6}) ||
+       starts_with(bytes, {'P', 'K', 7, 8}) || starts_with(bytes, {'P', 'K', '0', '0', 'P', 'K', 3, 4}))) {
+    return PackageKind::kZip;
   }
+  if (platform == Platform::kLinux) {
+    // An ar archive whose first member is "debian-binary", as dpkg-deb writes it.
+    if (starts_with(bytes, {'!', '<', 'a', 'r', 'c', 'h', '>', '\n', 'd', 'e', 'b', 'i', 'a', 'n', '-', 'b', 'i', 'n',
+                            'a', 'r', 'y'}))
+      return PackageKind::kDeb;
+    return fail("invalid updater binary format");
+  }
+  if (bytes.size() >= 8 && starts_with(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}))
+    return PackageKind::kMsi;
   if (starts_with(bytes, {'M', 'Z'})) return PackageKind::kNsis;
   return fail("invalid updater binary format");
 }

@@ -9,15 +9,21 @@
 
 #include "core/result.h"
 #include "services/updater/settings.h"
+#include "services/updater/updater_context.h"
 
 namespace velumo::updater {
 
-enum class PackageKind { kZip, kNsis, kMsi };
+enum class PackageKind { kZip, kNsis, kMsi, kDeb };
 
-// From the first bytes: "PK\3\4", "PK\5\6", "PK\7\8" or "PK00PK\3\4" (8 bytes at least)
-// is a zip, "MZ" an NSIS installer, D0 CF 11 E0 A1 B1 1A E1 an .msi.
+// Bytes enough to tell every kind apart (a Debian package's first 21).
+inline constexpr std::size_t kPackageHeadSize = 21;
+
+// From the first bytes, for the platform the package must install on. Both: "PK\3\4",
+// "PK\5\6", "PK\7\8" or "PK00PK\3\4" (8 bytes at least) is a zip. Windows: "MZ" an NSIS
+// installer, D0 CF 11 E0 A1 B1 1A E1 an .msi. Linux: "!<arch>\n" followed by the member
+// name "debian-binary" a Debian package; the Windows kinds are refused there.
 // Error: "invalid updater binary format".
-[[nodiscard]] Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes, Platform platform);
 
 // Quotes one argument for the NSIS installer's command line (backslashes before a quote
 // doubled, the quote escaped; quoted when empty or holding a blank, a tab or "/").

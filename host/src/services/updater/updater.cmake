@@ -15,6 +15,7 @@ set(VELUMO_UPDATER_SOURCES
   src/services/updater/json_read.cpp
   src/services/updater/manifest.cpp
   src/services/updater/minisign.cpp
+  src/services/updater/package_tool.cpp
   src/services/updater/rfc3339.cpp
   src/services/updater/semver.cpp
   src/services/updater/settings.cpp
@@ -30,6 +31,7 @@ set(VELUMO_UPDATER_TEST_SOURCES
   tests/updater/download_test.cpp
   tests/updater/exit_controller_test.cpp
   tests/updater/install_test.cpp
+  tests/updater/linux_update_test.cpp
   tests/updater/manifest_test.cpp
   tests/updater/minisign_test.cpp
   tests/updater/rfc3339_test.cpp
@@ -44,7 +46,7 @@ set(VELUMO_UPDATER_TEST_SOURCES
 
 # The automation (test) build does not start update installers: the process launcher
 # appends each installer command to this file, which the end-to-end tests read.
-if(VELUMO_AUTOMATION)
+if(VELUMO_AUTOMATION AND VELUMO_RECORD_INSTALLERS)
   set(VELUMO_INSTALLER_RECORD "${CMAKE_BINARY_DIR}/installer-launches.jsonl")
   set_source_files_properties(src/platform/posix/posix_process_launcher.cpp PROPERTIES
     COMPILE_DEFINITIONS "VELUMO_INSTALLER_RECORD=\"${VELUMO_INSTALLER_RECORD}\"")
