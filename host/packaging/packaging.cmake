@@ -99,5 +99,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Secret Service for the remembered sign-in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gnome-keyring)
+# pkexec asks for the administrator's password when an update is installed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, pkexec")
 include(CPack)

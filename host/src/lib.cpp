@@ -122,7 +122,9 @@ int run(int argc, char** argv) {
                                                                 std::string(config::kVersion),
                                                                 std::string(config::kIdentifier),
                                                                 platform::shell_version(),
-                                                                std::string(VELUMO_INSTALLER_KIND)});
+                                                                installer_kind
+                                                                    ? std::optional<std::string>(updater::installer_kind_name(*installer_kind))
+                                                                    : std::nullopt});
 
   // 4. Configuration context on a thread of its own with an 8 MiB stack.
   std::optional<ConfigContext> context;

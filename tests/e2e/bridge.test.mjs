@@ -42,7 +42,8 @@ describe('bridge in the real window', () => {
   test('application information is answered', async () => {
     assert.deepEqual(await invokeIn(page, 'getName'), { ok: true, value: 'Velumo' });
     assert.deepEqual(await invokeIn(page, 'getVersion'), { ok: true, value: '1.0.1' });
-    assert.deepEqual(await invokeIn(page, 'getInstallerKind'), { ok: true, value: 'nsis' });
+    // Only the packaging step stamps a kind (`make package`: "deb"); the test build has none.
+    assert.deepEqual(await invokeIn(page, 'getInstallerKind'), { ok: true, value: null });
     const shell = await invokeIn(page, 'getShellVersion');
     assert.match(shell.value, /^WebKitGTK \d+\.\d+\.\d+$/);
   });

@@ -43,7 +43,7 @@ void register_shell_operations(OperationRegistry& registry, const AppInfo& info)
   constant("getVersion", info.version);
   constant("getIdentifier", info.identifier);
   constant("getShellVersion", info.shell_version);
-  constant("getInstallerKind", info.installer_kind);
+  constant("getInstallerKind", info.installer_kind ? nlohmann::json(*info.installer_kind) : nlohmann::json(nullptr));
   constant("supportsMultipleWindows", true);
 }
 

@@ -2,6 +2,7 @@
 // Operations the host answers itself: the protected token store, closeResource and
 // application information.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/registry.h"
@@ -15,7 +16,9 @@ struct AppInfo {
   std::string version;
   std::string identifier;
   std::string shell_version;
-  std::string installer_kind;
+  // The installer kind the packaging step stamped ("deb"); none for a program built
+  // otherwise, which getInstallerKind answers with null.
+  std::optional<std::string> installer_kind;
 };
 
 void register_token_store(OperationRegistry& registry, Executor& executor, std::shared_ptr<platform::SecretStore> store);
