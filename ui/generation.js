@@ -36,7 +36,7 @@ export async function generatePicture() {
   try {
     const response = await postJson('/generate-image', { prompt, aspect_ratio: '16:9' }, sessionToken, signal);
     // An answer that comes after the cancel is dropped, whatever it holds.
-    signal.throwIfAborted();
+    if (signal.aborted) throw signal.reason;
     if (response.status === 401) {
       status.textContent = 'Relace vypršela, přihlas se znovu.';
       signOut();
@@ -46,7 +46,7 @@ export async function generatePicture() {
       throw new Error((await failureDetail(response)) ?? 'Server vrátil ' + response.status);
     }
     const data = await response.json();
-    signal.throwIfAborted();
+    if (signal.aborted) throw signal.reason;
     // A successful status whose answer is not a picture is a failed generation:
     // nothing is shown or stored.
     const isRecord = data !== null && typeof data === 'object' && !Array.isArray(data);
