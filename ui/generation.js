@@ -1,9 +1,19 @@
-import { el, failureText, hide } from './dom.js';
+import { el, failureText, hide, show } from './dom.js';
 import { pictureDataUrl } from './data-url.js';
 import { addToHistory } from './history.js';
 import { showPicture } from './result-view.js';
 import { failureDetail, postJson } from './service.js';
 import { sessionToken, signOut } from './session.js';
+
+// The controllers of the requests under way. Cancelling aborts them all: the user
+// sees one spinner, however many times Enter was pressed.
+const running = new Set();
+
+export const isGenerating = () => running.size > 0;
+
+export function cancelGeneration() {
+  for (const controller of running) controller.abort();
+}
 
 export async function generatePicture() {
   const prompt = el('prompt-input').value.trim();
@@ -19,8 +29,14 @@ export async function generatePicture() {
   const spinner = document.createElement('span');
   spinner.className = 'spinner';
   status.replaceChildren(spinner, ' Generuji obrázek… (může trvat 10–30 s)');
+  const controller = new AbortController();
+  const { signal } = controller;
+  running.add(controller);
+  show(el('cancel-btn'));
   try {
-    const response = await postJson('/generate-image', { prompt, aspect_ratio: '16:9' }, sessionToken);
+    const response = await postJson('/generate-image', { prompt, aspect_ratio: '16:9' }, sessionToken, signal);
+    // An answer that comes after the cancel is dropped, whatever it holds.
+    if (signal.aborted) throw signal.reason;
     if (response.status === 401) {
       status.textContent = 'Relace vypršela, přihlas se znovu.';
       signOut();
@@ -30,6 +46,7 @@ export async function generatePicture() {
       throw new Error((await failureDetail(response)) ?? 'Server vrátil ' + response.status);
     }
     const data = await response.json();
+    if (signal.aborted) throw signal.reason;
     // A successful status whose answer is not a picture is a failed generation:
     // nothing is shown or stored.
     const isRecord = data !== null && typeof data === 'object' && !Array.isArray(data);
@@ -41,9 +58,15 @@ export async function generatePicture() {
     const duration = data.response_ms || '?';
     status.textContent = `Hotovo ✓  (model: ${model}, ${duration} ms)`;
   } catch (error) {
-    status.textContent = 'Chyba: ' + (failureText(error) || 'neznámá');
-    status.classList.add('error');
+    if (signal.aborted) {
+      status.textContent = 'Generování zrušeno.';
+    } else {
+      status.textContent = 'Chyba: ' + (failureText(error) || 'neznámá');
+      status.classList.add('error');
+    }
   } finally {
+    running.delete(controller);
+    if (!isGenerating()) hide(el('cancel-btn'));
     button.disabled = false;
   }
 }

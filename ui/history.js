@@ -129,12 +129,13 @@ function writeLongestFit(entries) {
 // older stored entries give way to newer ones. A newest entry that does not fit even
 // alone is kept out of storage for the session, and what is stored stays as it was.
 // Memory and the sidebar keep every entry; any other failure leaves the stored value
-// as it was. `clearing` writes the empty list.
-function writeHistory(clearing) {
+// as it was. `force` writes even when the newest entry is already stored: clearing
+// writes the empty list, removing an entry the shorter one.
+function writeHistory(force) {
   try {
     for (;;) {
       const entries = historyEntries.filter((entry) => !unstorable.has(entry));
-      if (!clearing && (entries.length === 0 || entries[0] === storedHead)) return;
+      if (!force && (entries.length === 0 || entries[0] === storedHead)) return;
       if (writeLongestFit(entries) > 0 || entries.length === 0) {
         storedHead = entries[0];
         return;
@@ -244,7 +245,10 @@ const sameContent = (a, b) =>
 
 function buildItem(entry) {
   const template = document.createElement('template');
-  template.innerHTML = `<div class="history-item"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}</div></div>`;
+  // The item is one button named by its prompt (the thumbnail beside the text stays
+  // decorative). The remove mark sits inside the prompt block without text of its own,
+  // so the prompt's text is unchanged; keyboards remove with Delete on the item.
+  template.innerHTML = `<div class="history-item" role="button" tabindex="0" aria-keyshortcuts="Delete"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}<span class="h-remove" aria-hidden="true" title="Odebrat z historie"></span></div></div>`;
   return template.content.firstElementChild;
 }
 
@@ -275,11 +279,22 @@ export function renderHistory() {
       shownWith.set(item, entry);
       taken.add(item);
     }
-    // Each redraw gives the item a click handler for the entry it now shows.
-    item.onclick = () => {
+    // Each redraw gives the item handlers for the entry it now shows.
+    item.onclick = (event) => {
+      if (event.target.classList.contains('h-remove')) {
+        removeFromHistory(entry);
+        return;
+      }
       el('prompt-input').value = entry.prompt;
       showPicture(entry);
       el('status').textContent = 'Zobrazen obrázek z historie.';
+    };
+    item.onkeydown = (event) => {
+      if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
+      if (event.key === 'Enter' || event.key === ' ') item.click();
+      else if (event.key === 'Delete') removeFromHistory(entry, true);
+      else return;
+      event.preventDefault();
     };
     return item;
   });
@@ -288,6 +303,25 @@ export function renderHistory() {
     else itemsByContent.set(key, [shown[i]]);
   });
   list.replaceChildren(...shown);
+}
+
+// Takes one entry out of the list and out of storage at once; the picture on screen
+// stays. With `keepFocus` (the entry's item had the keyboard focus) the focus moves to
+// the item now in its place, or to the prompt field when the list is empty.
+export function removeFromHistory(entry, keepFocus = false) {
+  const index = historyEntries.indexOf(entry);
+  if (index < 0) return;
+  historyEntries = historyEntries.filter((_, i) => i !== index);
+  // A pending write would only store the newer list later; the shorter list is written
+  // now, also when the removed entry was not the newest (a write of its own, since
+  // ordinary writes happen only for a new head).
+  cancelPendingStore();
+  writeHistory(true);
+  renderHistory();
+  if (keepFocus) {
+    const items = el('history-list').querySelectorAll('.history-item');
+    (items[Math.min(index, items.length - 1)] ?? el('prompt-input')).focus();
+  }
 }
 
 export function clearHistory() {

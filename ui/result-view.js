@@ -5,7 +5,10 @@ export let currentPicture = null;
 
 export function showPicture(picture) {
   currentPicture = { prompt: picture.prompt, dataUrl: picture.dataUrl };
-  el('result-image').src = picture.dataUrl;
+  const image = el('result-image');
+  image.src = picture.dataUrl;
+  // Screen readers hear what the picture shows; the alt text stays as the document has it.
+  image.setAttribute('aria-label', 'Vygenerovaný obrázek: ' + picture.prompt);
   hide(el('placeholder'));
   show(el('result-image'));
   show(el('save-btn'));

@@ -14,10 +14,11 @@ export function isSendableToken(token) {
   return typeof token === 'string' && token.length <= TOKEN_MAX_LENGTH && VISIBLE_ASCII.test(token);
 }
 
-export function postJson(path, body, token) {
+// `signal` (an AbortSignal, optional) stops the request and the reading of its answer.
+export function postJson(path, body, token, signal) {
   const headers = { 'Content-Type': 'application/json' };
   if (token !== undefined) headers.Authorization = 'Bearer ' + token;
-  return fetch(serviceBaseUrl + path, { method: 'POST', headers, body: JSON.stringify(body) });
+  return fetch(serviceBaseUrl + path, { method: 'POST', headers, body: JSON.stringify(body), signal });
 }
 
 // The "detail" text of a failed answer, or null when the body has none. A body

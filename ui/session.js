@@ -67,6 +67,7 @@ export function enterMainScreen() {
   show(el('main-screen'));
   loadHistory();
   renderHistory();
+  el('prompt-input').focus();
   offerUpdate();
 }
 
@@ -79,6 +80,7 @@ export function signOut() {
   el('login-password').value = '';
   hide(el('main-screen'));
   show(el('login-screen'));
+  el('login-username').focus();
 }
 
 // Restores a remembered session at start-up: true when the main screen was

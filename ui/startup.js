@@ -1,7 +1,8 @@
 import { el } from './dom.js';
-import { generatePicture } from './generation.js';
+import { cancelGeneration, generatePicture } from './generation.js';
 import { clearHistory, flushHistory } from './history.js';
 import { saveCurrentPicture } from './save.js';
+import { onShortcut } from './shortcuts.js';
 import { restoreSession, signIn, signOut } from './session.js';
 
 // Tells whoever listens (the host's start-up measurement) that the chosen
@@ -24,7 +25,9 @@ export async function startUp() {
   el('logout-btn').addEventListener('click', signOut);
   el('generate-btn').addEventListener('click', generatePicture);
   onEnter(el('prompt-input'), generatePicture);
+  el('cancel-btn').addEventListener('click', cancelGeneration);
   el('save-btn').addEventListener('click', saveCurrentPicture);
+  document.addEventListener('keydown', onShortcut);
   el('clear-history').addEventListener('click', clearHistory);
   // A history entry waiting for its write must not be lost with the page.
   window.addEventListener('pagehide', flushHistory);

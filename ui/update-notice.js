@@ -1,4 +1,5 @@
 import { el, hide, show } from './dom.js';
+import { hideDownloadProgress, showDownloadProgress } from './download-progress.js';
 import { ask } from './bridge/dialog.js';
 import { restartApp } from './bridge/process.js';
 import { checkForUpdate, installUpdate } from './bridge/updater.js';
@@ -38,10 +39,11 @@ export async function installOfferedUpdate(update) {
   text.textContent = 'Stahuji a instaluji aktualizaci…';
   button.disabled = true;
   try {
-    await installUpdate(update);
+    await installUpdate(update, showDownloadProgress());
     await restartApp();
   } catch (error) {
     const message = typeof error === 'string' ? error : (error?.message ?? String(error));
+    hideDownloadProgress();
     text.textContent = 'Aktualizace selhala: ' + message;
     button.disabled = false;
   }

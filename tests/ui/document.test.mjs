@@ -49,11 +49,13 @@ describe('bundle', () => {
     assert.match(js.slice(0, 200), /modulepreload/);
   });
 
-  test('the three files stay under 22 KB together', () => {
+  // 22 KB held the basic page; cancelling, download progress, removing one entry, the
+  // shortcuts and the accessible names took it to about 24.8 KB.
+  test('the three files stay under 26 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
       .reduce((a, b) => a + b);
-    assert.ok(size < 22 * 1024, `${size} bytes`);
+    assert.ok(size < 26 * 1024, `${size} bytes`);
   });
 });
 

@@ -136,9 +136,12 @@ function installFakeBridge(config) {
     save();
   }
 
+  // The arguments of each operation's last call as the page passed them (channels included).
+  const lastArgs = {};
   window.__fake = {
     answers,
     pending,
+    lastArgs,
     calls: () => state.calls,
     token: () => state.token,
     // Settles a call left pending by an answer {pending: true}.
@@ -154,6 +157,7 @@ function installFakeBridge(config) {
     Channel,
     invoke(operation, args = {}, options = {}) {
       record(operation, args, options);
+      lastArgs[operation] = args;
       const answer = answers[operation];
       if (answer?.pending) {
         return new Promise((resolve, reject) => (pending[operation] ??= []).push({ resolve, reject }));

@@ -137,3 +137,59 @@ describe('update notice', () => {
     await app.close();
   });
 });
+
+describe('download progress', () => {
+  const installing = () =>
+    withAnswers({ checkForUpdate: { result: update() }, showMessageDialog: { result: 'Nainstalovat' }, installUpdate: { pending: true } });
+  // Sends download events through the channel the page passed, then reads the banner.
+  const send = (page, events) =>
+    page.evaluate((list) => {
+      for (const event of list) window.__fake.lastArgs.installUpdate.onEvent.onmessage(event);
+      const bar = document.getElementById('update-progress');
+      return {
+        text: document.getElementById('update-text').textContent,
+        bar: bar.classList.contains('hidden') ? 'hidden' : bar.hasAttribute('value') ? bar.value : 'moving',
+        amount: document.getElementById('update-amount').textContent,
+      };
+    }, events);
+  const started = (contentLength) => ({ event: 'Started', data: { contentLength } });
+  const chunk = (chunkLength) => ({ event: 'Progress', data: { chunkLength } });
+  const TEXT = 'Stahuji a instaluji aktualizaci…';
+  const pct = (n) => n + '\u00a0%';
+
+  const cases = [
+    { name: 'known size: percent', events: [started(2000), chunk(500)], want: { text: TEXT, bar: 0.25, amount: pct(25) } },
+    { name: 'known size, finished', events: [started(2000), chunk(500), { event: 'Finished' }], want: { text: TEXT, bar: 1, amount: pct(100) } },
+    { name: 'more than announced stops at 100 %', events: [started(100), chunk(80), chunk(80)], want: { text: TEXT, bar: 1, amount: pct(100) } },
+    { name: 'unknown size: bytes', events: [started(null), chunk(900)], want: { text: TEXT, bar: 'moving', amount: '900 B' } },
+    { name: 'unknown size: kilobytes', events: [started(null), chunk(1500), chunk(400)], want: { text: TEXT, bar: 'moving', amount: '2 kB' } },
+    { name: 'unknown size: megabytes with a decimal comma', events: [started(0), chunk(12_400_000)], want: { text: TEXT, bar: 'moving', amount: '12,4 MB' } },
+    { name: 'unknown size, finished: a full bar', events: [started(null), chunk(10), { event: 'Finished' }], want: { text: TEXT, bar: 1, amount: '10 B' } },
+    { name: 'no event yet: nothing shown', events: [], want: { text: TEXT, bar: 'hidden', amount: '' } },
+    { name: 'odd messages are ignored', events: [started(1000), chunk('x'), chunk(-5), null, { event: 'Other' }, chunk(100)], want: { text: TEXT, bar: 0.1, amount: pct(10) } },
+  ];
+  for (const c of cases) {
+    test(`${c.name}; the banner text stays`, async () => {
+      const app = await openApp(browser, server.url, { bridge: installing() });
+      await app.page.waitForFunction(() => window.__fake.pending.installUpdate?.length === 1);
+      assert.deepEqual(await send(app.page, c.events), c.want);
+      await app.close();
+    });
+  }
+
+  test('a failed download hides the progress; a retry starts from nothing', async () => {
+    const app = await openApp(browser, server.url, { bridge: installing() });
+    await app.page.waitForFunction(() => window.__fake.pending.installUpdate?.length === 1);
+    await send(app.page, [started(1000), chunk(600)]);
+    await app.page.evaluate(() => window.__fake.settle('installUpdate', { error: 'Download request failed with status: 404 Not Found' }));
+    await app.page.waitForFunction(() => document.getElementById('update-text').textContent.startsWith('Aktualizace selhala: '));
+    assert.equal(await isHidden(app.page, 'update-progress'), true);
+    assert.equal(await isHidden(app.page, 'update-amount'), true);
+    await app.page.click('#update-btn');
+    await app.page.waitForFunction(() => window.__fake.pending.installUpdate?.length === 1);
+    assert.equal((await send(app.page, [])).bar, 'hidden');
+    assert.equal(await isHidden(app.page, 'update-amount'), true);
+    assert.deepEqual(await send(app.page, [started(1000), chunk(100)]), { text: TEXT, bar: 0.1, amount: pct(10) });
+    await app.close();
+  });
+});

@@ -9,8 +9,11 @@ export async function checkForUpdate() {
   return info;
 }
 
-// Downloads, verifies and installs the update. Progress goes to a channel with
-// no listener, so it is dropped.
-export function installUpdate(update) {
-  return invoke('installUpdate', { rid: update.rid, onEvent: newChannel() });
+// Downloads, verifies and installs the update. `onEvent` (optional) receives the
+// download's progress messages: {event: "Started", data: {contentLength}},
+// {event: "Progress", data: {chunkLength}}, {event: "Finished"}.
+export function installUpdate(update, onEvent) {
+  const channel = newChannel();
+  if (onEvent) channel.onmessage = onEvent;
+  return invoke('installUpdate', { rid: update.rid, onEvent: channel });
 }

@@ -1,0 +1,104 @@
+// The real window through the desktop accessibility tree (AT-SPI): an assistive tool
+// finds the sign-in screen's controls by their names. The program runs in a D-Bus
+// session of its own, with the accessibility bus started on demand.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { makeHome, PROGRAM, startDisplay } from './harness.mjs';
+
+// Walks every application on the accessibility desktop until each wanted (role, name)
+// is found or the time is up; prints what it found as JSON.
+const FIND = String.raw`
+import gi, json, sys, time
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+
+wanted, seconds = json.loads(sys.argv[1]), float(sys.argv[2])
+
+def walk(node, found, app, depth=0):
+    if node is None or depth > 80:
+        return
+    try:
+        name, role = node.get_name(), node.get_role_name()
+        count = node.get_child_count()
+    except Exception:
+        return
+    for want in wanted:
+        if want['name'] == name and role in want['roles'] and want['name'] not in found:
+            found[want['name']] = {'role': role, 'app': app}
+    for i in range(count):
+        try:
+            walk(node.get_child_at_index(i), found, app, depth + 1)
+        except Exception:
+            pass
+
+deadline = time.time() + seconds
+found, apps = {}, []
+while time.time() < deadline:
+    found, apps = {}, []
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None:
+            apps.append(app.get_name())
+            walk(app, found, app.get_name())
+    if len(found) == len(wanted):
+        break
+    time.sleep(0.5)
+print(json.dumps({'found': found, 'apps': apps}))
+`;
+
+function runWithAccessibility({ display, home, runtime }, wanted, seconds) {
+  const inner = [
+    '"$VELUMO_PROGRAM" >/dev/null 2>&1 & program=$!;',
+    '/usr/bin/python3 -c "$FIND" "$WANTED" "$SECONDS_LEFT"; status=$?;',
+    'kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; exit $status',
+  ].join(' ');
+  // No NO_AT_BRIDGE here: the accessibility bridge is what this test needs.
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    DISPLAY: display,
+    LANG: 'C.UTF-8',
+    VELUMO_PROGRAM: PROGRAM,
+    FIND,
+    WANTED: JSON.stringify(wanted),
+    SECONDS_LEFT: String(seconds),
+  };
+  const child = spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (err += d));
+  const killer = setTimeout(() => {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
+  }, (seconds + 30) * 1000);
+  return new Promise((resolve) =>
+    child.on('exit', (code) => {
+      clearTimeout(killer);
+      resolve({ code, out, err });
+    }),
+  );
+}
+
+test('the sign-in button and the labelled fields are found by name in the accessibility tree', async () => {
+  const display = await startDisplay();
+  const home = makeHome();
+  try {
+    const wanted = [
+      { name: 'Přihlásit se', roles: ['push button', 'button'] },
+      { name: 'Uživatel / e-mail', roles: ['entry', 'text'] },
+      { name: 'Heslo', roles: ['password text', 'entry', 'text'] },
+    ];
+    const run = await runWithAccessibility({ display: display.display, home: home.home, runtime: home.runtime }, wanted, 40);
+    const line = run.out.trim().split('\n').pop();
+    assert.ok(line?.startsWith('{'), `no answer from the accessibility walker: ${run.err.slice(-2000)}`);
+    const { found, apps } = JSON.parse(line);
+    assert.deepEqual(Object.keys(found).sort(), wanted.map((w) => w.name).sort(), `found ${JSON.stringify(found)} in ${apps.join(', ')}`);
+    assert.equal(found['Přihlásit se'].app, 'velumo');
+  } finally {
+    display.stop();
+    home.remove();
+  }
+});
