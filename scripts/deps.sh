@@ -21,6 +21,7 @@ packages=(
   openssl ca-certificates                      # local CA for the dev service
   dpkg-dev desktop-file-utils                  # .deb packaging (dpkg-shlibdeps) and its test
   lintian appstream man-db                     # the package test: Debian policy, AppStream metadata, manual page
+  at-spi2-core gir1.2-atspi-2.0 python3-gi     # the accessibility tree of the real window (AT-SPI) in its test
   fonts-noto-color-emoji                       # the page's emoji (💾, 🖼️) in the real window and demo shots
 )
 missing=()
