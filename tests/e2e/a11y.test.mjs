@@ -49,7 +49,11 @@ print(json.dumps({'found': found, 'apps': apps}))
 `;
 
 function runWithAccessibility({ display, home, runtime }, wanted, seconds) {
+  // The accessibility bus is started (activated through the session bus) before the
+  // program: a program that asks for it while it is still starting, as happens on a busy
+  // machine, goes without accessibility for its whole run.
   const inner = [
+    'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1;',
     '"$VELUMO_PROGRAM" >/dev/null 2>&1 & program=$!;',
     '/usr/bin/python3 -c "$FIND" "$WANTED" "$SECONDS_LEFT"; status=$?;',
     'kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; exit $status',
@@ -91,10 +95,18 @@ test('the sign-in button and the labelled fields are found by name in the access
       { name: 'Uživatel / e-mail', roles: ['entry', 'text'] },
       { name: 'Heslo', roles: ['password text', 'entry', 'text'] },
     ];
-    const run = await runWithAccessibility({ display: display.display, home: home.home, runtime: home.runtime }, wanted, 40);
-    const line = run.out.trim().split('\n').pop();
-    assert.ok(line?.startsWith('{'), `no answer from the accessibility walker: ${run.err.slice(-2000)}`);
-    const { found, apps } = JSON.parse(line);
+    const walk = async () => {
+      const run = await runWithAccessibility({ display: display.display, home: home.home, runtime: home.runtime }, wanted, 40);
+      const line = run.out.trim().split('\n').pop();
+      assert.ok(line?.startsWith('{'), `no answer from the accessibility walker: ${run.err.slice(-2000)}`);
+      return JSON.parse(line);
+    };
+    // On a loaded machine the accessibility registry of a fresh session has, rarely, shown
+    // no application at all for the whole wait; a second session is then tried. A program
+    // that is there but unnamed fails at once.
+    let result = await walk();
+    if (result.apps.length === 0) result = await walk();
+    const { found, apps } = result;
     assert.deepEqual(Object.keys(found).sort(), wanted.map((w) => w.name).sort(), `found ${JSON.stringify(found)} in ${apps.join(', ')}`);
     assert.equal(found['Přihlásit se'].app, 'velumo');
   } finally {
