@@ -24,9 +24,10 @@ bool finishes(std::future<void>& done) {
 // More network work blocked than the local lane has threads (the old single pool had
 // three): the file and token-store work still runs, and so does more network work.
 TEST(LanesTest, BlockedNetworkWorkDelaysNeitherLocalWorkNorOtherNetworkWork) {
-  HostLanes lanes([](std::function<void()> task) { task(); });
+  // Declared before the lanes, so that they outlive the workers the lanes join at the end.
   Latch latch;
   std::atomic<int> started{0};
+  HostLanes lanes([](std::function<void()> task) { task(); });
   const unsigned blocked = kLocalLaneThreads + 5;
   for (unsigned i = 0; i < blocked; ++i) {
     lanes.network.spawn([&latch, &started] {
