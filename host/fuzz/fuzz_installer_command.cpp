@@ -115,7 +115,8 @@ bool msi_expressible(const std::string& arg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)updater::detect_package_kind(std::span<const std::uint8_t>(data, size));
+  for (auto platform : {updater::Platform::kWindows, updater::Platform::kLinux})
+    (void)updater::detect_package_kind(std::span<const std::uint8_t>(data, size), platform);
 
   FuzzedDataProvider input(data, size);
   std::vector<std::string> args;
