@@ -19,7 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { CERTS, ROOT, Session, dialogs, environment, invokeIn, mainWindow, sleep, startService, x11 } from './harness.mjs';
+import { CERTS, ROOT, Session, dialogs, environment, exitRecorder, invokeIn, mainWindow, sleep, startService, x11 } from './harness.mjs';
 
 const INSTALLED = '/usr/bin/velumo';
 const BUILD = path.join(ROOT, 'build/deb-e2e');
@@ -65,30 +65,6 @@ function buildPackage(version) {
   const deb = path.join(BUILD, `velumo-test-${version}.deb`);
   fs.renameSync(path.join(BUILD, `velumo_${version}_amd64.deb`), deb);
   return deb;
-}
-
-// A wrapper that starts the installed program and writes its exit status to a file.
-function recordedProgram(dir) {
-  const status = path.join(dir, 'exit-status');
-  const binary = path.join(dir, 'velumo-installed.sh');
-  fs.writeFileSync(binary, [
-    '#!/bin/bash',
-    `"${INSTALLED}" "$@" &`,
-    'child=$!',
-    "trap 'kill -TERM $child 2>/dev/null' TERM INT HUP",
-    'while :; do wait $child; rc=$?; kill -0 $child 2>/dev/null || break; done',
-    `echo $rc > "${status}.tmp" && mv "${status}.tmp" "${status}"`,
-    '',
-  ].join('\n'), { mode: 0o755 });
-  return {
-    binary,
-    async exitStatus(timeoutMs) {
-      for (const deadline = Date.now() + timeoutMs; !fs.existsSync(status); await sleep(100)) {
-        if (Date.now() > deadline) throw new Error(`the program did not end within ${timeoutMs} ms`);
-      }
-      return fs.readFileSync(status, 'utf8').trim();
-    },
-  };
 }
 
 // Processes running the installed program.
@@ -141,7 +117,7 @@ describe('the Linux update road with the real package manager', { skip: reason }
   });
 
   test(`A (${A}) installs B (${B}) when the question is accepted and restarts into it`, { timeout: 5 * 60 * 1000 }, async (t) => {
-    const program = recordedProgram(work);
+    const program = exitRecorder(work, INSTALLED);
     const page = await Session.create(env.driver.base, { binary: program.binary });
     sessions.push(page);
     await page.waitFor(() => document.readyState === 'complete' && !!window.__VELUMO__, { what: 'page load' });

@@ -305,13 +305,13 @@ export async function screenPixels(display, points) {
 // a test can check the status of a program that WebDriver launched. Pass `binary` to
 // `env.start`/`Session.create`; `exitStatus()` waits (bounded) for the status text.
 let wrappers = 0;
-export function exitRecorder(dir) {
+export function exitRecorder(dir, program = PROGRAM) {
   const n = ++wrappers;
   const status = path.join(dir, `exit-status-${process.pid}-${n}`);
   const binary = path.join(dir, `velumo-recorded-${process.pid}-${n}.sh`);
   fs.writeFileSync(binary, [
     '#!/bin/bash',
-    `"${PROGRAM}" "$@" &`,
+    `"${program}" "$@" &`,
     'child=$!',
     "trap 'kill -TERM $child 2>/dev/null' TERM INT HUP",
     'while :; do wait $child; rc=$?; kill -0 $child 2>/dev/null || break; done',
