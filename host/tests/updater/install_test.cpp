@@ -14,16 +14,10 @@ namespace velumo::updater {
 namespace {
 
 using testing::bytes_of;
+using testing::read_file;
 using testing::FakeLauncher;
 using testing::make_zip;
 using testing::TempFolder;
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::size_t count_entries(const std::filesystem::path& p) {
   std::size_t n = 0;

@@ -15,6 +15,7 @@ namespace velumo::updater {
 namespace {
 
 using testing::bytes_of;
+using testing::read_file;
 using testing::FakeHttpClient;
 using testing::FakeLauncher;
 using testing::json_response;
@@ -24,13 +25,6 @@ using testing::TempFolder;
 // The first member of a Debian package as dpkg-deb writes it, then its content.
 const std::string kDeb = std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") +
                          "control.tar.xz  ...";
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(LinuxPackageKindTest, DebianPackagesAndZipsOnlyAndTheWindowsKindsRefused) {
   const std::pair<std::string, std::optional<PackageKind>> cases[] = {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <sodium.h>
@@ -118,6 +120,13 @@ std::string MinisignKeyPair::signature_file(const std::string& data, bool prehas
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
   zip_error_t error;

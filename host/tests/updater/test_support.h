@@ -106,6 +106,8 @@ struct MinisignKeyPair {
 };
 
 std::vector<std::uint8_t> bytes_of(const std::string& text);
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& p);
 
 // A zip archive in memory: (name, content) entries, stored in this order.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries);
