@@ -118,6 +118,8 @@ export async function startDriver({ display, home, runtime, keyring = true }) {
   };
 }
 
+const LOST_ANSWER = /: 500 \{"error":"unknown error","message":""/;
+
 // A minimal W3C WebDriver client: only what the tests use.
 export class Session {
   constructor(base, id) { this.base = base; this.id = id; }
@@ -143,7 +145,17 @@ export class Session {
     const script = `const done = arguments[arguments.length - 1];
       Promise.resolve((${fn}).apply(null, Array.from(arguments).slice(0, -1)))
         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }));`;
-    const r = await this.cmd('POST', '/execute/async', { script, args });
+    const r = await this.cmd('POST', '/execute/async', { script, args }).catch(async (error) => {
+      // WebKitWebDriver now and then loses a script's answer and reports an "unknown error"
+      // without a message, while the program runs on (seen once in a full run, never
+      // alone). The script is run again once, only when the program still answers; a
+      // program that crashed or hung fails the probe and the test sees the first error.
+      if (!LOST_ANSWER.test(error.message)) throw error;
+      const alive = await this.cmd('POST', '/execute/sync', { script: 'return 1;', args: [] }).catch(() => null);
+      if (alive !== 1) throw error;
+      process.stderr.write(`harness: the driver lost a script's answer (${error.message}); running it again\n`);
+      return this.cmd('POST', '/execute/async', { script, args });
+    });
     if (!r.ok) { const e = new Error(typeof r.error === 'string' ? r.error : JSON.stringify(r.error)); e.value = r.error; throw e; }
     return r.value;
   }
