@@ -1,12 +1,16 @@
+// The stored history: the list in memory, its validation when read back, the cap, and
+// writes that fit the storage quota, made just after the frame that shows a change.
+// Rendering lives in history-view.js; history.js joins the two.
 import { isPictureDataUrl } from './data-url.js';
-import { el } from './dom.js';
-import { showPicture } from './result-view.js';
 
 const STORAGE_KEY = 'qov_history';
 export const HISTORY_LIMIT = 30;
 
 // Newest first, at most HISTORY_LIMIT entries of {prompt, dataUrl, ts}.
-export let historyEntries = [];
+let historyEntries = [];
+
+// The list as it is now (replaced, never changed in place, by every change below).
+export const entries = () => historyEntries;
 
 export function isQuotaExceeded(error) {
   return (
@@ -214,120 +218,31 @@ export function flushHistory() {
   if (cancelPendingStore()) storeHistory();
 }
 
-export function addToHistory(entry) {
+// Puts a new entry first (dropping the oldest past the cap) and writes the list just
+// after the frame that shows it.
+export function addEntry(entry) {
   historyEntries.unshift({ prompt: entry.prompt, dataUrl: entry.dataUrl, ts: entry.ts });
   if (historyEntries.length > HISTORY_LIMIT) historyEntries = historyEntries.slice(0, HISTORY_LIMIT);
-  renderHistory();
   storeAfterPaint();
 }
 
-const REFERENCES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-export function escapeHtml(text) {
-  return String(text).replace(/[&<>"']/g, (c) => REFERENCES[c]);
-}
-
-// Sidebar items already built, by entry. A picture's markup is about a megabyte, so
-// an item is made once (through escapeHtml) and reused by every later redraw.
-const items = new WeakMap();
-// Entries read back from storage are new objects. Each takes over the item of an entry
-// last shown with the same content, in list order, and no item goes to two entries:
-// equal entries keep items of their own.
-let itemsByContent = new Map();  // content key → items shown with it, in list order
-// The key holds the picture's length, not the picture: a key with the whole data URL in
-// it is a megabyte-sized string per entry and redraw, which the engines keep long after
-// (the window's memory grew by some 130 MiB over 20 pictures). An item is taken over only
-// when the entry it shows is equal in full.
-const contentKey = (entry) => `${entry.ts}\u0000${entry.prompt}\u0000${entry.dataUrl.length}`;
-const shownWith = new WeakMap();  // item → the entry it shows
-const sameContent = (a, b) =>
-  a !== undefined && a.ts === b.ts && a.prompt === b.prompt && a.dataUrl === b.dataUrl;
-
-function buildItem(entry) {
-  const template = document.createElement('template');
-  // The item is one button named by its prompt (the thumbnail beside the text stays
-  // decorative). The remove mark sits inside the prompt block without text of its own,
-  // so the prompt's text is unchanged; keyboards remove with Delete on the item.
-  template.innerHTML = `<div class="history-item" role="button" tabindex="0" aria-keyshortcuts="Delete"><img src="${escapeHtml(entry.dataUrl)}" alt=""><div class="h-prompt">${escapeHtml(entry.prompt)}<span class="h-remove" aria-hidden="true" title="Odebrat z historie"></span></div></div>`;
-  return template.content.firstElementChild;
-}
-
-export function renderHistory() {
-  const list = el('history-list');
-  const previous = itemsByContent;
-  itemsByContent = new Map();
-  if (historyEntries.length === 0) {
-    list.innerHTML = '<p class="history-empty">Zatím žádné obrázky.</p>';
-    return;
-  }
-  const taken = new Set();
-  for (const entry of historyEntries) {
-    const item = items.get(entry);
-    if (item) taken.add(item);
-  }
-  const keys = historyEntries.map(contentKey);
-  const shown = historyEntries.map((entry, i) => {
-    let item = items.get(entry);
-    if (!item) {
-      const candidates = previous.get(keys[i]) ?? [];
-      while (!item && candidates.length > 0) {
-        const candidate = candidates.shift();
-        if (!taken.has(candidate) && sameContent(shownWith.get(candidate), entry)) item = candidate;
-      }
-      item ??= buildItem(entry);
-      items.set(entry, item);
-      shownWith.set(item, entry);
-      taken.add(item);
-    }
-    // Each redraw gives the item handlers for the entry it now shows.
-    item.onclick = (event) => {
-      if (event.target.classList.contains('h-remove')) {
-        removeFromHistory(entry);
-        return;
-      }
-      el('prompt-input').value = entry.prompt;
-      showPicture(entry);
-      el('status').textContent = 'Zobrazen obrázek z historie.';
-    };
-    item.onkeydown = (event) => {
-      if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
-      if (event.key === 'Enter' || event.key === ' ') item.click();
-      else if (event.key === 'Delete') removeFromHistory(entry, true);
-      else return;
-      event.preventDefault();
-    };
-    return item;
-  });
-  keys.forEach((key, i) => {
-    if (itemsByContent.has(key)) itemsByContent.get(key).push(shown[i]);
-    else itemsByContent.set(key, [shown[i]]);
-  });
-  list.replaceChildren(...shown);
-}
-
-// Takes one entry out of the list and out of storage at once; the picture on screen
-// stays. With `keepFocus` (the entry's item had the keyboard focus) the focus moves to
-// the item now in its place, or to the prompt field when the list is empty.
-export function removeFromHistory(entry, keepFocus = false) {
+// Takes one entry out of the list and out of storage at once; answers the index it had,
+// or -1 when it is not in the list (nothing changes then).
+export function removeEntry(entry) {
   const index = historyEntries.indexOf(entry);
-  if (index < 0) return;
+  if (index < 0) return -1;
   historyEntries = historyEntries.filter((_, i) => i !== index);
   // A pending write would only store the newer list later; the shorter list is written
   // now, also when the removed entry was not the newest (a write of its own, since
   // ordinary writes happen only for a new head).
   cancelPendingStore();
   writeHistory(true);
-  renderHistory();
-  if (keepFocus) {
-    const items = el('history-list').querySelectorAll('.history-item');
-    (items[Math.min(index, items.length - 1)] ?? el('prompt-input')).focus();
-  }
+  return index;
 }
 
-export function clearHistory() {
+export function clearEntries() {
   cancelPendingStore();
   historyEntries = [];
   knownTooLong = Infinity;
   writeHistory(true);
-  renderHistory();
 }
