@@ -199,7 +199,7 @@ export class FakeService {
         (url) => url.pathname === path,
         async (route) => {
           const request = route.request();
-          let body = null;
+          let body;
           try {
             body = JSON.parse(request.postData() ?? 'null');
           } catch {
