@@ -1,7 +1,10 @@
-// Start-up, memory and idle CPU of the program next to WebKitGTK's MiniBrowser and
-// Chromium in app mode showing the same dist/ over a loopback server, measured in the
-// same run, interleaved. "Painted" means the sign-in card's colour is on the screen.
-//   node bench/startup_bench.mjs [rounds]   (needs build/app/velumo or build/test/velumo)
+// Start-up, memory and idle CPU of the program next to the floor (bench/floor_window.c: a
+// bare GTK window with one web view, the program's rendering policy, dist/ from a custom
+// scheme), WebKitGTK's MiniBrowser and Chromium in app mode showing the same dist/ over a
+// loopback server, measured in the same run, interleaved (the order turns round every
+// round). "Painted" means the sign-in card's colour is on the screen.
+//   node bench/startup_bench.mjs [rounds] [contender,...]
+//   (needs build/app/velumo or build/test/velumo; contenders: velumo, floor, minibrowser, chromium)
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -11,11 +14,15 @@ import path from 'node:path';
 import { ROOT, makeHome, sleep, startDisplay } from '../tests/e2e/harness.mjs';
 
 const ROUNDS = Number(process.argv[2] || 5);
+const ONLY = process.argv[3] ? process.argv[3].split(',') : null;
 const CARD = '1a1d24';
 const PROGRAM = [path.join(ROOT, 'build/app/velumo'), path.join(ROOT, 'build/test/velumo')].find((p) => fs.existsSync(p));
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const PROBE = path.join(os.tmpdir(), 'velumo-paint-probe');
 execFileSync('cc', ['-O2', '-o', PROBE, path.join(ROOT, 'bench/paint_probe.c'), '-lX11']);
+const FLOOR = path.join(os.tmpdir(), 'velumo-floor-window');
+const webkitFlags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
+execFileSync('cc', ['-O2', '-o', FLOOR, path.join(ROOT, 'bench/floor_window.c'), ...webkitFlags]);
 
 // dist/ over loopback for the two reference browsers.
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
@@ -31,6 +38,7 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 
 const contenders = {
   velumo: () => [PROGRAM, []],
+  floor: () => [FLOOR, [path.join(ROOT, 'dist')]],
   minibrowser: () => [MINIBROWSER, [url]],
   chromium: (home) => ['/usr/bin/chromium', [`--app=${url}`, '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=980,720', `--user-data-dir=${home}/chromium`]],
@@ -94,10 +102,11 @@ async function measure(name, display) {
 }
 
 const display = await startDisplay();
-const results = { velumo: [], minibrowser: [], chromium: [] };
+const results = Object.fromEntries(Object.keys(contenders).filter((name) => !ONLY || ONLY.includes(name)).map((name) => [name, []]));
 try {
   for (let round = 0; round < ROUNDS; round++) {
-    for (const name of Object.keys(results)) results[name].push(await measure(name, display.display));
+    const order = round % 2 ? Object.keys(results).reverse() : Object.keys(results);
+    for (const name of order) results[name].push(await measure(name, display.display));
   }
 } finally {
   display.stop();
@@ -112,6 +121,10 @@ for (const [name, rows] of Object.entries(results)) {
   console.log(`${name.padEnd(12)} ${fmt(rows.map((r) => r.painted)).padEnd(22)} ${fmt(rows.map((r) => r.memory)).padEnd(20)} ${fmt(rows.map((r) => r.idle), 1)}`);
 }
 const m = (name, key) => median(results[name].map((r) => r[key]));
-console.log(`ratios: start-up ${(m('velumo', 'painted') / m('minibrowser', 'painted')).toFixed(2)}x MiniBrowser, ` +
-  `${(m('velumo', 'painted') / m('chromium', 'painted')).toFixed(2)}x Chromium app; ` +
-  `memory ${(m('velumo', 'memory') / m('minibrowser', 'memory')).toFixed(2)}x MiniBrowser, ${(m('velumo', 'memory') / m('chromium', 'memory')).toFixed(2)}x Chromium app`);
+const ratio = (key, name) => `${(m('velumo', key) / m(name, key)).toFixed(2)}x ${name}`;
+const others = Object.keys(results).filter((name) => name !== 'velumo');
+if (results.velumo && others.length) {
+  console.log(`ratios: start-up ${others.map((name) => ratio('painted', name)).join(', ')}; ` +
+    `memory ${others.map((name) => ratio('memory', name)).join(', ')}`);
+}
+console.log(`load average at the end: ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);

@@ -2,6 +2,7 @@ import { el, failureText, hide, show } from './dom.js';
 import { pictureDataUrl } from './data-url.js';
 import { addToHistory } from './history.js';
 import { showPicture } from './result-view.js';
+import { clearStatusError, setStatus, setStatusBusy, setStatusError } from './status.js';
 import { failureDetail, postJson } from './service.js';
 import { sessionToken, signOut } from './session.js';
 
@@ -17,18 +18,15 @@ export function cancelGeneration() {
 
 export async function generatePicture() {
   const prompt = el('prompt-input').value.trim();
-  const status = el('status');
   const button = el('generate-btn');
-  status.classList.remove('error');
+  clearStatusError();
   if (prompt === '') {
-    status.textContent = 'Napiš popis obrázku.';
+    setStatus('Napiš popis obrázku.');
     return;
   }
   button.disabled = true;
   hide(el('save-btn'));
-  const spinner = document.createElement('span');
-  spinner.className = 'spinner';
-  status.replaceChildren(spinner, ' Generuji obrázek… (může trvat 10–30 s)');
+  setStatusBusy('Generuji obrázek… (může trvat 10–30 s)');
   const controller = new AbortController();
   const { signal } = controller;
   running.add(controller);
@@ -38,7 +36,7 @@ export async function generatePicture() {
     // An answer that comes after the cancel is dropped, whatever it holds.
     if (signal.aborted) throw signal.reason;
     if (response.status === 401) {
-      status.textContent = 'Relace vypršela, přihlas se znovu.';
+      setStatus('Relace vypršela, přihlas se znovu.');
       signOut();
       return;
     }
@@ -56,13 +54,12 @@ export async function generatePicture() {
     addToHistory({ prompt, dataUrl, ts: Date.now() });
     const model = data.model || 'imagen';
     const duration = data.response_ms || '?';
-    status.textContent = `Hotovo ✓  (model: ${model}, ${duration} ms)`;
+    setStatus(`Hotovo ✓  (model: ${model}, ${duration} ms)`);
   } catch (error) {
     if (signal.aborted) {
-      status.textContent = 'Generování zrušeno.';
+      setStatus('Generování zrušeno.');
     } else {
-      status.textContent = 'Chyba: ' + (failureText(error) || 'neznámá');
-      status.classList.add('error');
+      setStatusError('Chyba: ' + (failureText(error) || 'neznámá'));
     }
   } finally {
     running.delete(controller);

@@ -1,8 +1,8 @@
-import { el } from './dom.js';
 import { showSaveDialog } from './bridge/dialog.js';
 import { writeBinaryFile } from './bridge/fs.js';
 import { dataUrlBytes, proposeFileName } from './picture-file.js';
 import { currentPicture } from './result-view.js';
+import { setStatus } from './status.js';
 
 // Saves the current picture where the user chooses. Cancelling, an
 // undecodable picture and a failed write all end silently.
@@ -17,7 +17,7 @@ export async function saveCurrentPicture() {
     const bytes = dataUrlBytes(currentPicture.dataUrl);
     if (bytes === null) return;
     await writeBinaryFile(path, bytes);
-    el('status').textContent = 'Uloženo do: ' + path;
+    setStatus('Uloženo do: ' + path);
   } catch {
     // Saving reports nothing on failure; the status line keeps its text.
   }

@@ -88,7 +88,7 @@ export function signOut() {
 // caught by the first generation (401).
 export async function restoreSession() {
   const user = localStorage.getItem(USER_KEY);
-  let token = null;
+  let token;
   try {
     token = await recallToken();
   } catch {

@@ -1,21 +1,12 @@
 // Accessibility of both screens in each state, checked with axe-core, and the names
 // assistive technology reads for the fields, the picture and the history.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openApp, picture, repoRoot, signInAs, startServer } from './harness.mjs';
+import { pageSuite, picture, repoRoot, signInAs } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const AXE = readFileSync(join(repoRoot, 'node_modules/axe-core/axe.min.js'), 'utf8');
 const session = { token: 'tok-r', storage: { qov_user: 'alice' } };
@@ -119,7 +110,7 @@ const states = [
 describe('axe-core', () => {
   for (const state of states) {
     test(`${state.name}: no serious or critical violation`, async () => {
-      const app = await openApp(browser, server.url, { bridge: state.bridge });
+      const app = await suite.open({ bridge: state.bridge });
       await state.reach(app);
       assert.deepEqual(await seriousViolations(app.page), []);
       await app.close();
@@ -127,7 +118,7 @@ describe('axe-core', () => {
   }
 
   test('the checker sees a field without a name (it is not blind here)', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     await app.page.evaluate(() => {
       const field = document.getElementById('login-username');
       field.removeAttribute('aria-labelledby');
@@ -141,7 +132,7 @@ describe('axe-core', () => {
 
 describe('names and live regions', () => {
   test('fields are named by their labels; the status line and the sign-in errors are live', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const { page } = app;
     assert.equal(await page.getByRole('textbox', { name: 'Uživatel / e-mail', exact: true }).count(), 1);
     assert.equal(await page.getByLabel('Heslo', { exact: true }).getAttribute('id'), 'login-password');
@@ -154,7 +145,7 @@ describe('names and live regions', () => {
   });
 
   test('the picture and each history item are named by their prompts', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     const { page } = app;
     app.service.generate = (req) => ({ status: 200, json: picture(req.body.prompt) });
     for (const prompt of ['a red fox', '<b>owl</b>']) {
@@ -172,7 +163,7 @@ describe('names and live regions', () => {
   });
 
   test('the update banner buttons are reached with Tab', async () => {
-    const app = await openApp(browser, server.url, { bridge: { ...session, answers: offered } });
+    const app = await suite.open({ bridge: { ...session, answers: offered } });
     await app.page.waitForSelector('#update-banner:not(.hidden)');
     const reached = [];
     await app.page.focus('#prompt-input');
@@ -185,7 +176,7 @@ describe('names and live regions', () => {
   });
 
   test('keyboard focus is drawn on buttons, the checkbox and history items', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await app.page.click('#generate-btn');
     await idle(app.page);
     const outline = async (selector) => {

@@ -1,20 +1,11 @@
 // The built document, its style sheet and the bundle the host serves.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { distDir, launchBrowser, openApp, repoRoot, startServer } from './harness.mjs';
+import { distDir, pageSuite, repoRoot } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 function builtConfiguration() {
   const read = (p) => JSON.parse(readFileSync(join(repoRoot, p), 'utf8'));
@@ -61,7 +52,7 @@ describe('bundle', () => {
 
 describe('initial document', () => {
   test('sign-in screen shows; everything else starts hidden or empty', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const state = await app.page.evaluate(() => {
       const hidden = (id) => document.getElementById(id).classList.contains('hidden');
       const $ = (id) => document.getElementById(id);
@@ -103,7 +94,7 @@ describe('initial document', () => {
   });
 
   test('texts, classes and attributes of the elements', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const expected = [
       ['#login-screen', { cls: 'screen' }],
       ['#login-screen .card h1', { text: 'Velumo' }],
@@ -155,7 +146,7 @@ describe('initial document', () => {
   });
 
   test('the label above each field is not tied to it; the checkbox row toggles its box', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const { page } = app;
     await page.click('text=Uživatel / e-mail');
     assert.notEqual(await page.evaluate(() => document.activeElement.id), 'login-username');
@@ -165,7 +156,7 @@ describe('initial document', () => {
   });
 
   test('the logo is one SVG data URL, used twice, drawn at 100 × 100', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const logos = await app.page.$$eval('img.logo, img.logo-sm', (imgs) =>
       imgs.map((i) => ({ src: i.getAttribute('src'), alt: i.alt, natural: [i.naturalWidth, i.naturalHeight] })),
     );
@@ -192,7 +183,7 @@ describe('design', () => {
   };
 
   test('colours and font of the page, the card and the header', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const styles = await app.page.evaluate(() => {
       const cs = (sel) => getComputedStyle(document.querySelector(sel));
       return {
@@ -228,7 +219,7 @@ describe('design', () => {
   });
 
   test('hidden wins over every display rule', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const displays = await app.page.$$eval('.hidden', (els) => els.map((e) => getComputedStyle(e).display));
     assert.ok(displays.length >= 4);
     assert.ok(displays.every((d) => d === 'none'));
@@ -241,7 +232,7 @@ describe('design', () => {
       dataUrl: 'data:image/png;base64,AAAA',
       ts: i,
     }));
-    const app = await openApp(browser, server.url, {
+    const app = await suite.open({
       viewport: { width: 720, height: 560 },
       bridge: { token: 'tok-r', storage: { qov_user: 'a-very-long-user-name@example-company.cz', qov_history: JSON.stringify(entries) } },
     });
@@ -278,7 +269,7 @@ describe('design', () => {
   });
 
   test('the status line is left-aligned, and centred in the error colour with the class "error"', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     const look = () =>
       app.page.$eval('#status', (e) => [getComputedStyle(e).textAlign, getComputedStyle(e).color]);
     assert.deepEqual(await look(), ['start', rgb('#8b90a0')]);
@@ -288,7 +279,7 @@ describe('design', () => {
   });
 
   test('the update banner floats at the bottom centre, over the sign-in card too', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     const m = await app.page.evaluate(() => {
       document.getElementById('update-banner').classList.remove('hidden');
       const b = document.getElementById('update-banner').getBoundingClientRect();
@@ -303,7 +294,7 @@ describe('design', () => {
   });
 
   test('a wide picture is scaled down to fit, a small one is not enlarged', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     const sizes = await app.page.evaluate(async () => {
       const svg = (w, h) =>
         'data:image/svg+xml,' +

@@ -1,18 +1,9 @@
 // Generating a picture, the result view and the status line.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { afterPaint, bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, signInAs, startServer, text } from './harness.mjs';
+import { afterPaint, bridgeCalls, dataUrlOf, isHidden, pageSuite, picture, signInAs, text } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const remembered = { token: 'tok-r', storage: { qov_user: 'alice' } };
 const idle = (page) => page.waitForFunction(() => !document.getElementById('generate-btn').disabled);
@@ -27,7 +18,7 @@ async function generate(page, prompt) {
 
 describe('generation', () => {
   test('success: request, picture, history entry and status text', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     app.service.generate = () => ({ status: 200, json: picture('eagle', { model: 'm2', response_ms: 12345 }) });
     await generate(app.page, '  an eagle  ');
     const [request] = app.service.calls('/generate-image');
@@ -57,7 +48,7 @@ describe('generation', () => {
     { answer: { response_ms: undefined }, status: 'Hotovo ✓  (model: test-model, ? ms)' },
   ];
   test('success text falls back to "imagen" and "?"', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     for (const c of successTexts) {
       app.service.generate = () => ({ status: 200, json: picture('x', c.answer) });
       await generate(app.page);
@@ -67,7 +58,7 @@ describe('generation', () => {
   });
 
   test('a JPEG answer is shown and stored as a JPEG data URL', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     app.service.generate = () => ({ status: 200, json: picture('jpeg bytes', { mime_type: 'image/jpeg' }) });
     await generate(app.page);
     assert.equal(await app.page.getAttribute('#result-image', 'src'), dataUrlOf('jpeg bytes', 'image/jpeg'));
@@ -82,7 +73,7 @@ describe('generation', () => {
     { mime_type: 'image/png', base64: 'QUJD\r\nRA==' },
   ];
   test('any image type and base64 text, with or without closing "=" and line breaks, is taken as it comes', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     for (const c of accepted) {
       app.service.generate = () => ({ status: 200, json: picture('x', c) });
       await generate(app.page);
@@ -93,7 +84,7 @@ describe('generation', () => {
   });
 
   test('while generating: button disabled, save hidden, spinner and progress text', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     await generate(app.page); // a first picture, so the save button is showing
     let release;
     const held = new Promise((r) => (release = r));
@@ -120,7 +111,7 @@ describe('generation', () => {
   });
 
   test('an empty prompt sends nothing and clears the error colour', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     app.service.generate = () => ({ status: 500, json: {} });
     await generate(app.page);
     assert.equal((await statusOf(app.page)).error, true);
@@ -164,7 +155,7 @@ describe('generation', () => {
   ];
   for (const c of failures) {
     test(`failure: ${c.name} — red status, earlier picture kept, save hidden, history unchanged`, async () => {
-      const app = await openApp(browser, server.url, { bridge: remembered });
+      const app = await suite.open({ bridge: remembered });
       await generate(app.page, 'first');
       app.service.generate = () => c.answer;
       await generate(app.page, 'second');
@@ -183,7 +174,7 @@ describe('generation', () => {
   }
 
   test('a history click after a failure brings the save button back', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     await generate(app.page, 'first');
     app.service.generate = () => ({ status: 500, json: {} });
     await generate(app.page);
@@ -194,7 +185,7 @@ describe('generation', () => {
 
   test('401 signs out; the expiry text is still there after the next sign-in', async () => {
     // A remembered token the service no longer accepts.
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     app.service.generate = () => ({ status: 401, json: { detail: 'expired' } });
     await app.page.$eval('#login-password', (e) => (e.value = 'typed'));
     await generate(app.page);
@@ -213,7 +204,7 @@ describe('generation', () => {
   });
 
   test('two quick Enters send two requests; both pictures reach the history', async () => {
-    const app = await openApp(browser, server.url, { bridge: remembered });
+    const app = await suite.open({ bridge: remembered });
     const releases = [];
     app.service.generate = (req) =>
       new Promise((resolve) => releases.push(() => resolve({ status: 200, json: picture(req.body.prompt) })));

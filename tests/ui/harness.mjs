@@ -5,6 +5,7 @@ import http from 'node:http';
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -198,7 +199,7 @@ export class FakeService {
         (url) => url.pathname === path,
         async (route) => {
           const request = route.request();
-          let body = null;
+          let body;
           try {
             body = JSON.parse(request.postData() ?? 'null');
           } catch {
@@ -257,6 +258,23 @@ export async function openApp(browser, appUrl, { bridge = {}, viewport, service 
     if (pageErrors.length) throw new Error('page errors: ' + pageErrors.map((e) => e.message).join('; '));
   };
   return { context, page, service, warnings, pageErrors, close };
+}
+
+// The set-up every page-test file shares: one server of dist/ and one browser for all of
+// the file's tests, started before the first and closed after the last. `open(options)`
+// opens the app in a fresh context (see openApp).
+export function pageSuite() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return { open: (options) => openApp(browser, server.url, options) };
 }
 
 // Loads (or reloads) the app and waits until its start-up routine is done.

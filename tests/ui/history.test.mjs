@@ -1,18 +1,19 @@
 // The history: storage, the sidebar, clicks, clearing and a full quota.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { afterPaint, bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, reloadApp, signInAs, startServer, text } from './harness.mjs';
+import {
+  afterPaint,
+  bridgeCalls,
+  dataUrlOf,
+  isHidden,
+  pageSuite,
+  picture,
+  reloadApp,
+  signInAs,
+  text,
+} from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const session = { token: 'tok-r', storage: { qov_user: 'alice' } };
 const withHistory = (value, extra = {}) => ({ ...session, ...extra, storage: { ...session.storage, qov_history: value } });
@@ -35,7 +36,7 @@ async function generate(page, prompt) {
 describe('history', () => {
   test('the 31st picture pushes out the oldest; 30 listed and stored, newest first', async () => {
     const thirty = Array.from({ length: 30 }, (_, i) => entry(i));
-    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(thirty)) });
+    const app = await suite.open({ bridge: withHistory(JSON.stringify(thirty)) });
     assert.equal((await listed(app.page)).length, 30);
     await generate(app.page, 'newest');
     const shown = await listed(app.page);
@@ -49,7 +50,7 @@ describe('history', () => {
   });
 
   test('the same prompt twice gives two entries', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await generate(app.page, 'same');
     await generate(app.page, 'same');
     assert.deepEqual(await listed(app.page), ['same', 'same']);
@@ -58,7 +59,7 @@ describe('history', () => {
 
   test('markup in a prompt stays text', async () => {
     const hostile = [{ prompt: `<img src=x onerror="window.__owned=1">'&"`, dataUrl: dataUrlOf('h'), ts: 1 }];
-    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(hostile)) });
+    const app = await suite.open({ bridge: withHistory(JSON.stringify(hostile)) });
     await generate(app.page, '<b>x</b>');
     const items = await app.page.$$eval('.history-item', (els) =>
       els.map((e) => ({ children: [...e.children].map((c) => c.tagName), prompt: e.querySelector('.h-prompt').textContent, src: e.querySelector('img').getAttribute('src'), alt: e.querySelector('img').getAttribute('alt') })),
@@ -120,7 +121,7 @@ describe('history', () => {
   ];
   for (const c of odd) {
     test(`stored ${c.name}: whole records kept, newest 30 at most, the rest skipped; nothing breaks`, async () => {
-      const app = await openApp(browser, server.url, { bridge: withHistory(c.value) });
+      const app = await suite.open({ bridge: withHistory(c.value) });
       if (c.kept.length === 0) assert.equal(await emptyText(app.page), EMPTY);
       else assert.deepEqual(await listed(app.page), c.kept);
       assert.ok(await app.page.$$eval('#history-list img', (imgs) => imgs.every((i) => i.getAttribute('src').startsWith('data:image/'))));
@@ -139,7 +140,7 @@ describe('history', () => {
       { prompt: 'first', dataUrl: dataUrlOf('one'), ts: 2 },
       { prompt: 'second', dataUrl: dataUrlOf('two'), ts: 1 },
     ];
-    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify(entries)) });
+    const app = await suite.open({ bridge: withHistory(JSON.stringify(entries)) });
     app.service.generate = () => ({ status: 500, json: {} });
     await generate(app.page, 'fails');
     await app.page.locator('.history-item').nth(1).click();
@@ -159,7 +160,7 @@ describe('history', () => {
     // Same prompt, time and picture length, another picture: never shown through the
     // item of the entries above.
     const twin = { prompt: 'same', dataUrl: dataUrlOf('ONE'), ts: 5 };
-    const app = await openApp(browser, server.url, { bridge: withHistory(JSON.stringify([same, other, twin, same])) });
+    const app = await suite.open({ bridge: withHistory(JSON.stringify([same, other, twin, same])) });
     const pictures = () => app.page.$$eval('.history-item img', (imgs) => imgs.map((i) => i.getAttribute('src')));
     for (let round = 0; round < 2; round++) {
       await app.page.click('#logout-btn');
@@ -177,7 +178,7 @@ describe('history', () => {
   });
 
   test('an entry still waiting for its write is stored when the page goes away', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     // No paint and no fallback timer: only leaving the page can write the entry.
     await app.page.evaluate(() => {
       window.requestAnimationFrame = () => 0;
@@ -193,7 +194,7 @@ describe('history', () => {
   });
 
   test('clear empties list and storage without confirmation, keeps the picture; a restart stays empty', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await generate(app.page, 'a');
     await app.page.click('#clear-history');
     assert.equal(await emptyText(app.page), EMPTY);
@@ -212,7 +213,7 @@ describe('history on a full storage quota', () => {
 
   test('the longest newest-first prefix that fits is stored; memory and sidebar keep all', async () => {
     // Room for two pictures of this size, not three.
-    const app = await openApp(browser, server.url, { bridge: { ...session, quota: 2 * big + 400 } });
+    const app = await suite.open({ bridge: { ...session, quota: 2 * big + 400 } });
     let n = 0;
     app.service.generate = () => answer(`p${++n}`);
     for (const p of ['a', 'b', 'c', 'd']) await generate(app.page, p);
@@ -227,7 +228,7 @@ describe('history on a full storage quota', () => {
   test('a picture too large to store even alone stays for the session; the stored list is not touched', async () => {
     // Thirty stored pictures and room for one more small one; the huge one alone is over the quota.
     const thirty = JSON.stringify(Array.from({ length: 30 }, (_, i) => entry(i)));
-    const app = await openApp(browser, server.url, { bridge: { ...withHistory(thirty), quota: thirty.length + 600 } });
+    const app = await suite.open({ bridge: { ...withHistory(thirty), quota: thirty.length + 600 } });
     const seeded = (await stored(app.page)).map((e) => e.prompt);
     app.service.generate = () => answer('huge');
     await generate(app.page, 'huge');
@@ -247,7 +248,7 @@ describe('history on a full storage quota', () => {
   });
 
   test('a picture too large to store, with nothing stored before: nothing is written', async () => {
-    const app = await openApp(browser, server.url, { bridge: { ...session, quota: big / 2 } });
+    const app = await suite.open({ bridge: { ...session, quota: big / 2 } });
     app.service.generate = () => answer('huge');
     await generate(app.page, 'huge');
     assert.deepEqual(await listed(app.page), ['huge']);
@@ -258,7 +259,7 @@ describe('history on a full storage quota', () => {
   });
 
   test('storage that refuses for another reason is ignored', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await app.page.evaluate(() => {
       const setItem = Storage.prototype.setItem;
       Storage.prototype.setItem = function (k, v) {

@@ -1,19 +1,10 @@
 // Cancelling a generation, the keyboard shortcuts of the main screen, where the focus
 // goes, and removing one history entry.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgeCalls, dataUrlOf, isHidden, launchBrowser, openApp, picture, signInAs, startServer } from './harness.mjs';
+import { bridgeCalls, dataUrlOf, isHidden, pageSuite, picture, signInAs } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const session = { token: 'tok-r', storage: { qov_user: 'alice' } };
 const idle = (page) => page.waitForFunction(() => !document.getElementById('generate-btn').disabled);
@@ -37,7 +28,7 @@ describe('cancelling a generation', () => {
   ];
   for (const way of ways) {
     test(`${way.name}: cancel text, button back, late answer ignored, next generation unaffected`, async () => {
-      const app = await openApp(browser, server.url, { bridge: session });
+      const app = await suite.open({ bridge: session });
       const releases = holdAnswers(app);
       assert.equal(await isHidden(app.page, 'cancel-btn'), true);
       await app.page.fill('#prompt-input', 'regretted');
@@ -68,7 +59,7 @@ describe('cancelling a generation', () => {
   }
 
   test('Escape with no generation under way changes nothing', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await app.page.fill('#prompt-input', 'x');
     await app.page.click('#generate-btn');
     await idle(app.page);
@@ -78,7 +69,7 @@ describe('cancelling a generation', () => {
   });
 
   test('two requests under way: one Escape cancels both, neither answer is kept', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     const releases = holdAnswers(app);
     for (const prompt of ['one', 'two']) {
       await app.page.fill('#prompt-input', prompt);
@@ -97,7 +88,7 @@ describe('cancelling a generation', () => {
 
 describe('shortcuts', () => {
   test('Ctrl+Enter generates from anywhere on the main screen, once from the prompt field', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await app.page.locator('#history-list').click();
     await app.page.keyboard.press('Control+Enter');
     await idle(app.page);
@@ -111,7 +102,7 @@ describe('shortcuts', () => {
   });
 
   test('Ctrl+S saves the picture on screen like the button; nothing without a picture', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await app.page.keyboard.press('Control+s');
     assert.deepEqual(await bridgeCalls(app.page, 'showSaveDialog'), []);
     await app.page.fill('#prompt-input', 'a cat');
@@ -125,7 +116,7 @@ describe('shortcuts', () => {
   });
 
   test('Ctrl+L puts the focus into the prompt field', async () => {
-    const app = await openApp(browser, server.url, { bridge: session });
+    const app = await suite.open({ bridge: session });
     await app.page.focus('#logout-btn');
     await app.page.keyboard.press('Control+l');
     assert.equal(await focused(app.page), 'prompt-input');
@@ -133,7 +124,7 @@ describe('shortcuts', () => {
   });
 
   test('the sign-in screen has no shortcuts', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     await app.page.focus('#login-username');
     await app.page.keyboard.press('Control+Enter');
     await app.page.keyboard.press('Control+l');
@@ -146,7 +137,7 @@ describe('shortcuts', () => {
 
 describe('focus', () => {
   test('after sign-in the prompt field, after sign-out the user-name field', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     await signInAs(app.page);
     assert.equal(await focused(app.page), 'prompt-input');
     await app.page.click('#logout-btn');
@@ -159,7 +150,7 @@ describe('focus', () => {
       { prompt: 'p0', dataUrl: dataUrlOf('p0'), ts: 2 },
       { prompt: 'p1', dataUrl: dataUrlOf('p1'), ts: 1 },
     ];
-    const app = await openApp(browser, server.url, { bridge: { ...session, storage: { ...session.storage, qov_history: JSON.stringify(stored) } } });
+    const app = await suite.open({ bridge: { ...session, storage: { ...session.storage, qov_history: JSON.stringify(stored) } } });
     await app.page.focus('#clear-history');
     await app.page.keyboard.press('Tab');
     assert.equal(await app.page.evaluate(() => document.activeElement.textContent), 'p0');
@@ -185,7 +176,7 @@ describe('removing one history entry', () => {
   for (const way of ways) {
     for (const index of [0, 1, 2]) {
       test(`${way.name}, entry ${index} of 3: gone from the list and storage at once, the picture stays`, async () => {
-        const app = await openApp(browser, server.url, { bridge: withHistory(entries(3)) });
+        const app = await suite.open({ bridge: withHistory(entries(3)) });
         await app.page.locator('.history-item').nth(index).click();
         const status = await statusOf(app.page);
         await way.remove(app.page, index);
@@ -201,7 +192,7 @@ describe('removing one history entry', () => {
   }
 
   test('Delete moves the focus to the item in its place; the last one leaves the empty text', async () => {
-    const app = await openApp(browser, server.url, { bridge: withHistory(entries(2)) });
+    const app = await suite.open({ bridge: withHistory(entries(2)) });
     await app.page.locator('.history-item').nth(0).press('Delete');
     assert.equal(await app.page.evaluate(() => document.activeElement.textContent), 'p1');
     await app.page.keyboard.press('Delete');
@@ -212,7 +203,7 @@ describe('removing one history entry', () => {
   });
 
   test('removing right after a generation keeps the new entry, waiting for its write', async () => {
-    const app = await openApp(browser, server.url, { bridge: withHistory(entries(2)) });
+    const app = await suite.open({ bridge: withHistory(entries(2)) });
     await app.page.fill('#prompt-input', 'new');
     await app.page.click('#generate-btn');
     await idle(app.page);
@@ -228,7 +219,7 @@ describe('removing one history entry', () => {
 
   test('equal entries: the removed one goes, its twin stays', async () => {
     const twin = { prompt: 'same', dataUrl: dataUrlOf('same'), ts: 5 };
-    const app = await openApp(browser, server.url, { bridge: withHistory([twin, twin, { ...twin, prompt: 'other' }]) });
+    const app = await suite.open({ bridge: withHistory([twin, twin, { ...twin, prompt: 'other' }]) });
     await app.page.locator('.history-item').nth(1).press('Delete');
     assert.deepEqual(await listed(app.page), ['same', 'other']);
     assert.deepEqual(await storedPrompts(app.page), ['same', 'other']);
@@ -238,7 +229,7 @@ describe('removing one history entry', () => {
   test('with a full quota, removing makes room for an older entry that did not fit', async () => {
     // Each entry about 1 000 characters; the quota holds two of them next to the user name.
     const big = (i) => ({ prompt: `b${i}`, dataUrl: 'data:image/png;base64,' + 'A'.repeat(1000), ts: 10 - i });
-    const app = await openApp(browser, server.url, { bridge: withHistory([big(0), big(1)], { quota: 2200 }) });
+    const app = await suite.open({ bridge: withHistory([big(0), big(1)], { quota: 2200 }) });
     await app.page.fill('#prompt-input', 'b-new');
     app.service.generate = () => ({ status: 200, json: { ...picture('x'), base64: 'A'.repeat(1000) } });
     await app.page.click('#generate-btn');

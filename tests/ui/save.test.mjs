@@ -1,8 +1,8 @@
 // Saving the current picture: proposed name, dialog, bytes and write.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dataUrlBytes, proposeFileName } from '../../ui/picture-file.js';
-import { bridgeCalls, launchBrowser, openApp, startServer, text } from './harness.mjs';
+import { bridgeCalls, pageSuite, text } from './harness.mjs';
 
 describe('proposed file name', () => {
   const cases = [
@@ -24,16 +24,7 @@ describe('proposed file name', () => {
   }
 });
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const b64 = (s) => Buffer.from(s, 'latin1').toString('base64');
 
@@ -56,7 +47,7 @@ describe('bytes of a data URL', () => {
 
 // Opens the main screen with one history entry and makes it the current picture.
 async function openWithPicture(dataUrl, answers = {}, prompt = 'A majestic eagle soaring over snowy mountains, photorealistic') {
-  const app = await openApp(browser, server.url, {
+  const app = await suite.open({
     bridge: {
       token: 't',
       storage: { qov_user: 'alice', qov_history: JSON.stringify([{ prompt, dataUrl, ts: 1 }]) },
@@ -143,7 +134,7 @@ describe('saving', () => {
   }
 
   test('save before any picture does nothing', async () => {
-    const app = await openApp(browser, server.url, { bridge: { token: 't', storage: { qov_user: 'alice' } } });
+    const app = await suite.open({ bridge: { token: 't', storage: { qov_user: 'alice' } } });
     await app.page.$eval('#save-btn', (b) => b.click());
     await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(await bridgeCalls(app.page, 'showSaveDialog'), []);

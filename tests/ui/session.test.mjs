@@ -1,34 +1,16 @@
 // Sign-in, the remembered session and sign-out.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  bridgeCalls,
-  isHidden,
-  launchBrowser,
-  openApp,
-  reloadApp,
-  signInAs,
-  startServer,
-  text,
-} from './harness.mjs';
+import { bridgeCalls, isHidden, pageSuite, reloadApp, signInAs, text } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const storageItem = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 const fakeToken = (page) => page.evaluate(() => window.__fake.token());
 
 describe('sign-in', () => {
   test('trims the user name, sends the password as typed, enters the main screen', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     await signInAs(app.page, '  alice  ', ' pw with spaces ');
     const [request] = app.service.calls('/auth/login');
     assert.equal(request.method, 'POST');
@@ -43,7 +25,7 @@ describe('sign-in', () => {
   });
 
   test('the button shows "Přihlašuji…" and is disabled while the request runs', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     let release;
     const held = new Promise((r) => (release = r));
     app.service.login = async () => {
@@ -62,7 +44,7 @@ describe('sign-in', () => {
   });
 
   test('Enter in the password field signs in, Enter in the user field does not; two quick Enters send two requests', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     let release;
     const held = new Promise((r) => (release = r));
     app.service.login = async () => {
@@ -123,7 +105,7 @@ describe('sign-in', () => {
   ];
   for (const c of failures) {
     test(`failure: ${c.name}`, async () => {
-      const app = await openApp(browser, server.url, { bridge: { storage: { qov_user: 'old' }, ...c.bridge } });
+      const app = await suite.open({ bridge: { storage: { qov_user: 'old' }, ...c.bridge } });
       if (c.answer) app.service.login = () => c.answer;
       const user = c.user ?? 'alice';
       const password = c.password ?? 'pw';
@@ -148,7 +130,7 @@ describe('sign-in', () => {
 
   test('any token of visible ASCII up to 16 KiB is taken, remembered and sent as it is', async () => {
     for (const token of ['eyJhbGciOiJIUzI1NiJ9.e30.ZRrHA1JJJW8opsbCGfG_HACGpVUMN_a9IV7pAx_Zmeo', `!"#$%&'()*+,-./:;<=>?@[\\]^_\`{|}~`, 'x'.repeat(16 * 1024)]) {
-      const app = await openApp(browser, server.url);
+      const app = await suite.open();
       app.service.login = () => ({ status: 200, json: { access_token: token } });
       await signInAs(app.page, 'alice', 'pw');
       assert.equal(await text(app.page, '#login-error'), '', token.slice(0, 20));
@@ -161,7 +143,7 @@ describe('sign-in', () => {
   });
 
   test('a new attempt clears the previous error line', async () => {
-    const app = await openApp(browser, server.url);
+    const app = await suite.open();
     await signInAs(app.page, 'alice', '');
     assert.equal(await text(app.page, '#login-error'), 'Vyplňte uživatele i heslo.');
     await signInAs(app.page, 'alice', 'pw');
@@ -172,7 +154,7 @@ describe('sign-in', () => {
 
 describe('remembered session', () => {
   test('ticked: token to the protected store, user name to storage, restored after a restart without the service', async () => {
-    const app = await openApp(browser, server.url, { bridge: { storage: { qov_jwt: 'plain-old' } } });
+    const app = await suite.open({ bridge: { storage: { qov_jwt: 'plain-old' } } });
     await signInAs(app.page, 'alice', 'pw', { remember: true });
     assert.equal(await fakeToken(app.page), 'tok-1');
     assert.equal(await storageItem(app.page, 'qov_user'), 'alice');
@@ -190,7 +172,7 @@ describe('remembered session', () => {
 
   test('not ticked: the remembered halves are removed and a restart shows the sign-in screen', async () => {
     // A token without a user name is not restored, so the page starts on the sign-in screen.
-    const app = await openApp(browser, server.url, { bridge: { token: 'older', storage: { qov_jwt: 'x' } } });
+    const app = await suite.open({ bridge: { token: 'older', storage: { qov_jwt: 'x' } } });
     await app.page.evaluate(() => localStorage.setItem('qov_user', 'old'));
     await signInAs(app.page, 'bob', 'pw', { remember: false });
     assert.equal(await isHidden(app.page, 'main-screen'), false);
@@ -220,7 +202,7 @@ describe('remembered session', () => {
   ];
   for (const c of restores) {
     test(`start-up with ${c.name}`, async () => {
-      const app = await openApp(browser, server.url, { bridge: { token: c.token, storage: c.storage, answers: c.answers } });
+      const app = await suite.open({ bridge: { token: c.token, storage: c.storage, answers: c.answers } });
       assert.equal(await isHidden(app.page, 'main-screen'), !c.main);
       assert.equal(await isHidden(app.page, 'login-screen'), c.main);
       if (c.main) assert.equal(await text(app.page, '#user-badge'), c.storage.qov_user);
@@ -233,7 +215,7 @@ describe('remembered session', () => {
   }
 
   test('a restored token goes with the first generation', async () => {
-    const app = await openApp(browser, server.url, { bridge: { token: 'restored', storage: { qov_user: 'alice' } } });
+    const app = await suite.open({ bridge: { token: 'restored', storage: { qov_user: 'alice' } } });
     await app.page.click('#generate-btn');
     await app.page.waitForFunction(() => !document.getElementById('generate-btn').disabled);
     assert.equal(app.service.calls('/generate-image')[0].headers.authorization, 'Bearer restored');
@@ -246,7 +228,7 @@ describe('storage quota and sign-in', () => {
   const history = JSON.stringify([0, 1, 2, 3].map(entry));
 
   test('ticked sign-in with a full quota drops the oldest stored entries to fit the user name', async () => {
-    const app = await openApp(browser, server.url, { bridge: { quota: history.length + 20, storage: { qov_history: history } } });
+    const app = await suite.open({ bridge: { quota: history.length + 20, storage: { qov_history: history } } });
     await signInAs(app.page, 'a-long-user-name', 'pw', { remember: true });
     assert.equal(await text(app.page, '#login-error'), '');
     assert.equal(await isHidden(app.page, 'main-screen'), false);
@@ -262,7 +244,7 @@ describe('storage quota and sign-in', () => {
   });
 
   test('with no history to drop, the storage error is shown and the sign-in screen stays', async () => {
-    const app = await openApp(browser, server.url, { bridge: { quota: 10 } });
+    const app = await suite.open({ bridge: { quota: 10 } });
     await signInAs(app.page, 'a-long-user-name', 'pw', { remember: true });
     assert.match(await text(app.page, '#login-error'), /exceeded the quota/);
     assert.equal(await isHidden(app.page, 'login-screen'), false);
@@ -270,7 +252,7 @@ describe('storage quota and sign-in', () => {
   });
 
   test('an unticked sign-in succeeds with a full quota and keeps the stored history', async () => {
-    const app = await openApp(browser, server.url, { bridge: { quota: history.length, storage: { qov_history: history } } });
+    const app = await suite.open({ bridge: { quota: history.length, storage: { qov_history: history } } });
     await signInAs(app.page, 'alice', 'pw', { remember: false });
     assert.equal(await isHidden(app.page, 'main-screen'), false);
     assert.equal(JSON.parse(await storageItem(app.page, 'qov_history')).length, 4);
@@ -280,7 +262,7 @@ describe('storage quota and sign-in', () => {
 
 describe('sign-out', () => {
   test('forgets the session but leaves the picture, the history, the user field and the banner', async () => {
-    const app = await openApp(browser, server.url, {
+    const app = await suite.open({
       bridge: { answers: { checkForUpdate: { result: { rid: 7, version: '1.2.0', currentVersion: '1.0.1' } } } },
     });
     await signInAs(app.page, 'alice', 'pw', { remember: true });
@@ -309,7 +291,7 @@ describe('sign-out', () => {
   });
 
   test('a failing forgetToken does not stop the sign-out', async () => {
-    const app = await openApp(browser, server.url, {
+    const app = await suite.open({
       bridge: { token: 't', storage: { qov_user: 'alice' }, answers: { forgetToken: { error: 'store gone' } } },
     });
     await app.page.click('#logout-btn');

@@ -1,18 +1,9 @@
 // The update notice: banner, question dialog and installation.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgeCalls, isHidden, launchBrowser, openApp, signInAs, startServer, text } from './harness.mjs';
+import { bridgeCalls, isHidden, pageSuite, signInAs, text } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const session = { token: 'tok-r', storage: { qov_user: 'alice' } };
 const update = (extra = {}) => ({ rid: 3, currentVersion: '1.0.1', version: '1.2.0', date: null, body: null, rawJson: {}, ...extra });
@@ -22,7 +13,7 @@ const settled = (page) => new Promise((r) => setTimeout(r, 150)).then(() => page
 
 describe('update notice', () => {
   test('no update: no banner, no dialog, no console warning', async () => {
-    const app = await openApp(browser, server.url, { bridge: withAnswers({ checkForUpdate: { result: null } }) });
+    const app = await suite.open({ bridge: withAnswers({ checkForUpdate: { result: null } }) });
     await settled(app.page);
     assert.deepEqual((await bridgeCalls(app.page, 'checkForUpdate')).map((c) => c.args), [{}]);
     assert.equal(await isHidden(app.page, 'update-banner'), true);
@@ -32,7 +23,7 @@ describe('update notice', () => {
   });
 
   test('a failing check: nothing shown, a console warning "Update check failed:"', async () => {
-    const app = await openApp(browser, server.url, { bridge: withAnswers({ checkForUpdate: { error: 'error sending request' } }) });
+    const app = await suite.open({ bridge: withAnswers({ checkForUpdate: { error: 'error sending request' } }) });
     await settled(app.page);
     assert.equal(await isHidden(app.page, 'update-banner'), true);
     assert.deepEqual(await bridgeCalls(app.page, 'showMessageDialog'), []);
@@ -49,7 +40,7 @@ describe('update notice', () => {
   ];
   for (const c of notes) {
     test(`offer with notes ${JSON.stringify(c.body)}: banner and question; "Později" leaves the banner`, async () => {
-      const app = await openApp(browser, server.url, { bridge: withAnswers({ checkForUpdate: { result: update({ body: c.body }) } }) });
+      const app = await suite.open({ bridge: withAnswers({ checkForUpdate: { result: update({ body: c.body }) } }) });
       await bannerShown(app.page);
       await app.page.waitForFunction(() => window.__fake.calls().some((x) => x.operation === 'showMessageDialog'));
       await settled(app.page);
@@ -69,7 +60,7 @@ describe('update notice', () => {
   }
 
   test('"Nainstalovat": installs with the handle and a channel, then restarts', async () => {
-    const app = await openApp(browser, server.url, {
+    const app = await suite.open({
       bridge: withAnswers({
         checkForUpdate: { result: update() },
         showMessageDialog: { result: 'Nainstalovat' },
@@ -94,7 +85,7 @@ describe('update notice', () => {
   ];
   for (const c of installFailures) {
     test(`install failure (${c.name}) is shown in the banner; the button retries with the same update`, async () => {
-      const app = await openApp(browser, server.url, {
+      const app = await suite.open({
         bridge: withAnswers({ checkForUpdate: { result: update() }, showMessageDialog: { result: 'Nainstalovat' }, ...c.answers }),
       });
       await app.page.waitForFunction((t) => document.getElementById('update-text').textContent === t, c.text);
@@ -109,7 +100,7 @@ describe('update notice', () => {
   }
 
   test('"Později" dismisses the banner; a failing dialog is only a console warning', async () => {
-    const app = await openApp(browser, server.url, {
+    const app = await suite.open({
       bridge: withAnswers({ checkForUpdate: { result: update() }, showMessageDialog: { error: 'dialog failed' } }),
     });
     await bannerShown(app.page);
@@ -123,7 +114,7 @@ describe('update notice', () => {
   });
 
   test('sign-out keeps a working banner; signing in again offers the update again', async () => {
-    const app = await openApp(browser, server.url, {
+    const app = await suite.open({
       bridge: withAnswers({ checkForUpdate: { result: update() }, installUpdate: { error: 'boom' } }),
     });
     await bannerShown(app.page);
@@ -170,7 +161,7 @@ describe('download progress', () => {
   ];
   for (const c of cases) {
     test(`${c.name}; the banner text stays`, async () => {
-      const app = await openApp(browser, server.url, { bridge: installing() });
+      const app = await suite.open({ bridge: installing() });
       await app.page.waitForFunction(() => window.__fake.pending.installUpdate?.length === 1);
       assert.deepEqual(await send(app.page, c.events), c.want);
       await app.close();
@@ -178,7 +169,7 @@ describe('download progress', () => {
   }
 
   test('a failed download hides the progress; a retry starts from nothing', async () => {
-    const app = await openApp(browser, server.url, { bridge: installing() });
+    const app = await suite.open({ bridge: installing() });
     await app.page.waitForFunction(() => window.__fake.pending.installUpdate?.length === 1);
     await send(app.page, [started(1000), chunk(600)]);
     await app.page.evaluate(() => window.__fake.settle('installUpdate', { error: 'Download request failed with status: 404 Not Found' }));

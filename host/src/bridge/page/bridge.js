@@ -1,0 +1,97 @@
+// The page side of the bridge. Values arrive as JSON literals, never spliced as code:
+// the host fills in the three placeholders below before injecting this.
+(() => {
+  'use strict';
+  if (window.__VELUMO__) return;
+  const KEY = __KEY__;
+  const OS = __OS__;
+  const IPC = __IPC__;
+  // Captured now, before any page script runs, so that later changes to window.webkit
+  // cannot intercept calls.
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumo;
+  const postMessage = handler ? handler.postMessage.bind(handler) : null;
+  const callbacks = new Map();
+  let nextCallback = 1;
+
+  function registerCallback(callback, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, (message) => {
+      if (once) callbacks.delete(id);
+      callback(message);
+    });
+    return id;
+  }
+  function unregisterCallback(id) { callbacks.delete(id); }
+
+  // Messages carry an index from 0; a message that arrives before its predecessors is
+  // held back; the end mark (index after the last message) closes the channel once
+  // everything before it was delivered.
+  class Channel {
+    #id; #next = 0; #held = new Map(); #end = null; #listener = () => {};
+    constructor() {
+      this.#id = registerCallback((data) => this.#receive(data));
+    }
+    get id() { return this.#id; }
+    set onmessage(listener) { this.#listener = typeof listener === 'function' ? listener : () => {}; }
+    get onmessage() { return this.#listener; }
+    #receive(data) {
+      if (data.end !== undefined) this.#end = data.end;
+      else this.#held.set(data.index, data.message);
+      while (this.#held.has(this.#next)) {
+        const message = this.#held.get(this.#next);
+        this.#held.delete(this.#next);
+        this.#next += 1;
+        try { this.#listener(message); } catch (error) { console.error(error); }
+      }
+      if (this.#end !== null && this.#next >= this.#end) unregisterCallback(this.#id);
+    }
+    toJSON() { return `__CHANNEL__:${this.#id}`; }
+  }
+
+  async function invoke(operation, args = {}, options = {}) {
+    const binary = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (postMessage && !binary) {
+      const message = JSON.stringify({ key: KEY, operation, args: args === undefined ? {} : args });
+      const reply = await postMessage(message);
+      // No reply at all (a dropped call): the promise stays pending, like an unanswered request.
+      if (reply === undefined) return new Promise(() => {});
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    }
+    const headers = { 'Velumo-Key': KEY };
+    for (const [name, value] of Object.entries((options && options.headers) || {})) headers[name] = String(value);
+    let body;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      headers['Content-Type'] = 'application/octet-stream';
+      body = args;
+    } else {
+      headers['Content-Type'] = 'application/json';
+      body = JSON.stringify(args === undefined ? {} : args);
+    }
+    const response = await fetch(`${IPC}/${encodeURIComponent(operation)}`, { method: 'POST', headers, body });
+    const text = await response.text();
+    const value = text === '' ? null : JSON.parse(text);
+    if (response.ok) return value;
+    throw value;
+  }
+
+  function receive(text) {
+    const message = JSON.parse(text);
+    const callback = callbacks.get(message.id);
+    if (callback) callback(message);
+  }
+
+  Object.defineProperty(window, '__VELUMO_RECEIVE__', { value: receive, writable: false, configurable: false });
+  Object.defineProperty(window, '__VELUMO__', {
+    value: Object.freeze({
+      invoke,
+      Channel,
+      transformCallback: registerCallback,
+      unregisterCallback,
+      os: OS,
+    }),
+    writable: false,
+    configurable: false,
+  });
+})();
