@@ -51,6 +51,9 @@ class GtkShell final : public Shell {
   ~GtkShell() override {
     if (context_) g_object_unref(context_);
   }
+  // Neither copied nor moved: the signal handlers and the replies hold its address.
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
 
   Result<void> build();
   void send_to_page(std::string json_message) override;
