@@ -15,8 +15,8 @@ namespace {
 // The context as the program builds it (the test build is not packaged: no installer kind).
 ConfigContext built(std::string_view installer_stamp = "") {
   auto context = build_config_context(assets::embedded_bundle(), window_icon_rgba(), installer_stamp);
-  EXPECT_TRUE(context.has_value()) << context.error().message;
-  return std::move(*context);
+  if (!context) ADD_FAILURE() << context.error().message;
+  return std::move(context).value();
 }
 
 TEST(Config, ContextCarriesTheBuiltInValues) {
