@@ -43,7 +43,7 @@ TEST(PageChannels, MessagesOfAnEarlierPageAreDroppedEvenWhenQueuedBeforeTheReloa
   fresh.close();
   main.run();
   EXPECT_EQ(main.page, (std::vector<std::string>{R"({"id":1,"index":0,"message":"for the new page"})",
-                                                 R"({"id":1,"end":1})"}));
+                                                 R"({"end":1,"id":1})"}));
 }
 
 // Through the dispatcher: a download started by the old page keeps running across the
