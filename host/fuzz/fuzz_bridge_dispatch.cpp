@@ -163,7 +163,7 @@ void cleanup(bridge::Dispatcher& dispatcher) {
 
 void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
   const std::string text = with_markers(std::string(input));
-  auto call = bridge::script_message_call(text, "ipc://localhost");
+  auto call = bridge::script_message_call(text);
   // The oracle: a whole parse (inputs are short, so nesting stays far from the stack's end).
   const json message = json::parse(text, nullptr, false);
   const bool names = message.is_object() && message.contains("operation") && message["operation"].is_string() &&
@@ -176,7 +176,7 @@ void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
   if (!call) return;
   const auto key = call->headers.find(bridge::kKeyHeader);
   if (names) {
-    FUZZ_CHECK(bridge::Dispatcher::operation_from_url(call->url) == message["operation"].get<std::string>());
+    FUZZ_CHECK(call->operation == message["operation"].get<std::string>());
     const bool key_text =
         message.contains("key") && message["key"].is_string() && message["key"].get_ref<const std::string&>().size() <= 1024;
     FUZZ_CHECK(key_text ? key != call->headers.end() && key->second == message["key"].get<std::string>()
@@ -215,8 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : input.ConsumeBool() ? operation_names()[input.ConsumeIntegralInRange<std::size_t>(
                                                                 0, operation_names().size() - 1)]
                                                           : input.ConsumeRandomLengthString(24);
-  call.url = "ipc://localhost/" + operation;
-  if (input.ConsumeBool()) call.url += input.ConsumeRandomLengthString(8);
+  std::string url = "ipc://localhost/" + operation;
+  if (input.ConsumeBool()) url += input.ConsumeRandomLengthString(8);
+  call.operation = bridge::operation_from_url(url);
   call.page_url = input.ConsumeProbability<float>() < 0.9f ? std::string(kOrigin) + "/" : input.ConsumeRandomLengthString(32);
   const bool right_key = input.ConsumeProbability<float>() < 0.95f;
   call.headers.emplace(bridge::kKeyHeader, right_key ? std::string(kKey) : input.ConsumeRandomLengthString(24));

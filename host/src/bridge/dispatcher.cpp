@@ -24,7 +24,19 @@ Dispatcher::Dispatcher(std::string key, std::string app_origin, PermissionList l
       channels_(std::move(channels)),
       handlers_(std::move(operations)) {}
 
-std::string Dispatcher::operation_from_url(std::string_view url) {
+Dispatcher::Dispatcher(std::string key, std::string app_origin, PermissionList list, OperationRegistry operations,
+                       PageChannels& pages)
+    : Dispatcher(std::move(key), std::move(app_origin), std::move(list), std::move(operations),
+                 std::shared_ptr<ChannelSink>()) {
+  pages_ = &pages;
+}
+
+void Dispatcher::page_gone() {
+  resources_->clear();
+  if (pages_) pages_->next_page();
+}
+
+std::string operation_from_url(std::string_view url) {
   std::size_t cut = url.find_first_of("?#");
   if (cut != std::string_view::npos) url = url.substr(0, cut);
   std::size_t slash = url.rfind('/');
@@ -33,11 +45,11 @@ std::string Dispatcher::operation_from_url(std::string_view url) {
 
 void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
   InvokeRequest request;
-  request.operation = operation_from_url(call.url);
+  request.operation = std::move(call.operation);
   request.page_url = std::move(call.page_url);
   request.headers = std::move(call.headers);
   request.resources = resources_;
-  request.channels = channels_;
+  request.channels = pages_ ? pages_->sink_for_current_page() : channels_;
 
   const auto key = request.headers.find(kKeyHeader);
   const GateVerdict verdict = gate_.check(GateInput{key == request.headers.end() ? "" : key->second, request.operation,

@@ -1,5 +1,6 @@
 #pragma once
-// The bridge call as services see it, and the one-shot responder they answer with.
+// A bridge call as a transport hands it over, the call as services see it, and the
+// one-shot responder they answer with.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,18 @@ namespace velumo::bridge {
 class ResourceTable;
 class ChannelSink;
 
+// One call of the page, as the shell hands it to the dispatcher, from either transport: an
+// ipc:// request (the operation from the last segment of its URL, percent-decoded) or a
+// script message (the operation as the message named it, the whole message as the body).
+// Nothing in it is trusted yet: the dispatcher checks the key before it reads the body.
+struct BridgeCall {
+  std::string operation;                       // exactly as the page named it
+  std::string page_url;                        // URL of the page that made the call
+  std::map<std::string, std::string> headers;  // lower-case names; the key, the content type
+  std::vector<std::uint8_t> body;              // request body, or the whole script message
+};
+
+// What the dispatcher makes of a BridgeCall for the operation's handler.
 struct InvokeRequest {
   std::string operation;
   std::string page_url;

@@ -10,26 +10,9 @@ using E = nlohmann::json::parse_event_t;
 // Longer keys and operation names are never right; they are not copied.
 constexpr std::size_t kMaxNameBytes = 1024;
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
-std::optional<BridgeCall> script_message_call(std::string_view text, std::string_view ipc_origin) {
+std::optional<BridgeCall> script_message_call(std::string_view text) {
   bool object = false;
   std::string member;  // the top-level member being read
   std::optional<std::string> key;
@@ -57,7 +40,7 @@ std::optional<BridgeCall> script_message_call(std::string_view text, std::string
   if (!object || !operation) return std::nullopt;
 
   BridgeCall call;
-  call.url = std::string(ipc_origin) + "/" + percent_encode(*operation);
+  call.operation = std::move(*operation);
   if (key) call.headers[kKeyHeader] = *key;
   call.headers["content-type"] = kScriptMessageType;
   call.body.assign(text.begin(), text.end());

@@ -19,13 +19,13 @@ namespace velumo::bridge {
 // Content type of a call whose body is the whole message.
 inline constexpr const char* kScriptMessageType = "application/vnd.velumo.message+json";
 
-// The call a message makes: url `ipc_origin` + "/" + the percent-encoded operation, the
-// key header when the message's key is a text, content type kScriptMessageType and the
-// message itself as the body. nullopt when the text is no call: not a JSON object, no
+// The call a message makes: the operation exactly as the message names it (no URL lies in
+// between), the key header when the message's key is a text, content type
+// kScriptMessageType and the message itself as the body. nullopt when the text is no call: not a JSON object, no
 // operation text, or nested past the limit before its key and operation were read. (A
 // call nested too deep after them is still made, so that a caller with the right key
 // hears why it failed.)
-[[nodiscard]] std::optional<BridgeCall> script_message_call(std::string_view text, std::string_view ipc_origin);
+[[nodiscard]] std::optional<BridgeCall> script_message_call(std::string_view text);
 
 // The arguments of a message body: its "args" member, an empty object when there is none.
 // Nesting is limited as for any JSON body, counted from the arguments.

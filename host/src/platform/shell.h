@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "assets/asset_handler.h"
+#include "bridge/invoke.h"
 #include "core/config_context.h"
 #include "core/result.h"
 
 namespace velumo::platform {
 
-// A call of the page to the bridge's custom scheme.
-struct IpcRequest {
-  std::string method;
-  std::string url;                             // e.g. "ipc://localhost/showSaveDialog"
-  std::string page_url;                        // URL of the page that made the call
-  std::map<std::string, std::string> headers;  // lower-case names
-  std::vector<std::uint8_t> body;
-};
+// A call of the page to the bridge, by either transport (bridge/invoke.h): the shell hands
+// the dispatcher this one type.
+using IpcRequest = bridge::BridgeCall;
 
 struct IpcResponse {
   int status = 200;
@@ -52,7 +48,8 @@ struct ShellSettings {
 class Shell {
  public:
   virtual ~Shell() = default;
-  // Hands a JSON message to the page's one fixed receiving function. Any thread.
+  // Hands a JSON message to the page's one fixed receiving function. Any thread; on the
+  // main thread at once, from elsewhere through the main loop.
   virtual void send_to_page(std::string json_message) = 0;
   // Ends the event loop; run() then returns `status`. Any thread.
   virtual void quit(int status) = 0;

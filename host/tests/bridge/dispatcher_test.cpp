@@ -25,7 +25,7 @@ std::optional<std::pair<int, std::string>> call(Dispatcher& d, const std::string
                                                 std::map<std::string, std::string> headers = {}) {
   std::optional<std::pair<int, std::string>> got;
   headers.emplace(kKeyHeader, kKey);
-  d.dispatch(BridgeCall{"ipc://localhost/" + op, "velumo://localhost/", headers, {body.begin(), body.end()}},
+  d.dispatch(BridgeCall{operation_from_url("ipc://localhost/" + op), "velumo://localhost/", headers, {body.begin(), body.end()}},
              [&](BridgeAnswer a) { got.emplace(a.status, std::string(a.body.begin(), a.body.end())); });
   return got;
 }
@@ -100,9 +100,9 @@ TEST(Dispatcher, RawBodiesTravelAsBytesAndBytesAreRefusedWhereValuesAreExpected)
 TEST(Dispatcher, WrongKeyGetsNoAnswerAndRunsNothing) {
   Dispatcher d = make_dispatcher();
   bool answered = false;
-  d.dispatch(BridgeCall{"ipc://localhost/getName", "velumo://localhost/", {{kKeyHeader, "bad"}}, {}},
+  d.dispatch(BridgeCall{"getName", "velumo://localhost/", {{kKeyHeader, "bad"}}, {}},
              [&](BridgeAnswer) { answered = true; });
-  d.dispatch(BridgeCall{"ipc://localhost/getName", "velumo://localhost/", {}, {}}, [&](BridgeAnswer) { answered = true; });
+  d.dispatch(BridgeCall{"getName", "velumo://localhost/", {}, {}}, [&](BridgeAnswer) { answered = true; });
   EXPECT_FALSE(answered);
 }
 

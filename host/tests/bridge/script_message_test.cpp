@@ -15,7 +15,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kKey = "0123456789abcdefghij";
-constexpr const char* kIpc = "ipc://localhost";
 
 std::string nest(int depth, const std::string& inner = "1") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
@@ -29,13 +28,12 @@ struct Made {
 };
 
 Made made(std::string_view text) {
-  auto call = script_message_call(text, kIpc);
+  auto call = script_message_call(text);
   if (!call) return {};
-  EXPECT_TRUE(call->url.starts_with(std::string(kIpc) + "/")) << call->url;
   EXPECT_EQ(call->headers.at("content-type"), kScriptMessageType);
   EXPECT_EQ(std::string(call->body.begin(), call->body.end()), text);
   auto key = call->headers.find(kKeyHeader);
-  return {Dispatcher::operation_from_url(call->url),
+  return {call->operation,
           key == call->headers.end() ? std::nullopt : std::optional<std::string>(key->second)};
 }
 
@@ -50,7 +48,7 @@ TEST(ScriptMessage, ReadsKeyAndOperationWithoutTheArguments) {
       {R"({"key":{"k":1},"operation":"getName"})", {"getName", std::nullopt}},
       {R"({"key":"a","key":"b","operation":"x","operation":"getName"})", {"getName", "b"}},  // the last one counts
       {R"({"key":"a","key":[1],"operation":"getName"})", {"getName", std::nullopt}},
-      {R"({"key":"k","operation":"a/b?c#d%2F e"})", {"a/b?c#d%2F e", "k"}},  // carried whole in the URL
+      {R"({"key":"k","operation":"a/b?c#d%2F e"})", {"a/b?c#d%2F e", "k"}},  // carried whole
       {R"({"key":")" + std::string(2000, 'k') + R"(","operation":"getName"})", {"getName", std::nullopt}},
       // Nested 100 000 levels deep after the key and operation: the call is made, and the
       // dispatcher refuses its arguments once the key is known to be right.
@@ -106,7 +104,7 @@ TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
   };
   Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), nullptr);
   auto send = [&d](const std::string& text) -> std::optional<std::pair<int, std::string>> {
-    auto call = script_message_call(text, kIpc);
+    auto call = script_message_call(text);
     if (!call) return std::pair<int, std::string>{0, "no call"};
     call->page_url = "velumo://localhost/";
     std::optional<std::pair<int, std::string>> got;
@@ -128,6 +126,32 @@ TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(send(text), expected) << text.substr(0, 80);
   EXPECT_EQ(ran, 2);
+}
+
+// The operation reaches the gate exactly as the message named it: no URL lies in between,
+// so a slash, a query mark or a percent sign is part of the name, not of a path.
+TEST(ScriptMessage, TheOperationIsTheNameThePageGave) {
+  OperationRegistry ops;
+  ops["getName"] = [](InvokeRequest, Responder r) { r.resolve("Velumo"); };
+  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), nullptr);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"getName", R"("Velumo")"},
+      {"foo/bar", R"("Command foo/bar not found")"},
+      {"x/getName", R"("Command x/getName not found")"},
+      {"getName/", R"("Command getName/ not found")"},
+      {"get%4Eame", R"("Command get%4Eame not found")"},
+      {"getName?x=1", R"("Command getName?x=1 not found")"},
+      {"getName#x", R"("Command getName#x not found")"},
+  };
+  for (const auto& [operation, expected] : cases) {
+    auto call = script_message_call(json{{"key", kKey}, {"operation", operation}, {"args", json::object()}}.dump());
+    ASSERT_TRUE(call.has_value()) << operation;
+    EXPECT_EQ(call->operation, operation);
+    call->page_url = "velumo://localhost/";
+    std::string got;
+    d.dispatch(std::move(*call), [&](BridgeAnswer a) { got.assign(a.body.begin(), a.body.end()); });
+    EXPECT_EQ(got, expected) << operation;
+  }
 }
 
 }  // namespace

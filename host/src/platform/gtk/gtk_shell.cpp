@@ -51,6 +51,9 @@ class GtkShell final : public Shell {
   ~GtkShell() override {
     if (context_) g_object_unref(context_);
   }
+  // Neither copied nor moved: the signal handlers and the replies hold its address.
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
 
   Result<void> build();
   void send_to_page(std::string json_message) override;
@@ -61,7 +64,6 @@ class GtkShell final : public Shell {
     });
   }
   int exit_status() const { return exit_status_; }
-  const std::string& origin() const { return origin_; }
 
  private:
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
@@ -143,8 +145,7 @@ GtkShell::BodyReader::~BodyReader() {
 
 void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body) {
   IpcRequest ipc;
-  ipc.method = webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
-  ipc.url = webkit_uri_scheme_request_get_uri(request);
+  ipc.operation = bridge::operation_from_url(webkit_uri_scheme_request_get_uri(request));
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   ipc.page_url = view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
@@ -185,17 +186,10 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   gchar* text = jsc_value_to_string(value);
   // Nothing here parses the arguments or trusts the key: the message is read without
   // recursion and handed on whole; the dispatcher checks the key before the arguments.
-  auto call = bridge::script_message_call(text ? std::string_view(text) : std::string_view(),
-                                          self->settings_.ipc_scheme + "://localhost");
+  auto ipc = bridge::script_message_call(text ? std::string_view(text) : std::string_view());
   g_free(text);
-  if (!call) return FALSE;
-
-  IpcRequest ipc;
-  ipc.method = "POST";
-  ipc.url = std::move(call->url);
-  ipc.page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
-  ipc.headers = std::move(call->headers);
-  ipc.body = std::move(call->body);
+  if (!ipc) return FALSE;
+  ipc->page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
 
   // Answered later, on the main thread. An unanswered reply is released when dropped and
   // WebKit then sends undefined, which the page reads as "no answer".
@@ -220,12 +214,12 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
       g_object_unref(result);
     });
   };
-  self->settings_.on_ipc(std::move(ipc), std::move(answer));
+  self->settings_.on_ipc(std::move(*ipc), std::move(answer));
   return TRUE;
 }
 
 void GtkShell::send_to_page(std::string json_message) {
-  post_to_main([this, json_message = std::move(json_message)] {
+  auto send = [this, json_message = std::move(json_message)] {
     if (!view_) return;
     // The message travels as an argument of one fixed function: data, never script text.
     GVariantDict args;
@@ -234,7 +228,13 @@ void GtkShell::send_to_page(std::string json_message) {
     webkit_web_view_call_async_javascript_function(
         view_, "if (window.__VELUMO_RECEIVE__) window.__VELUMO_RECEIVE__(message);", -1,
         g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
-  });
+  };
+  // On the main thread at once: a caller that decided there that the message is still
+  // wanted (bridge/page_channels.h) hands it over before any page load can start.
+  if (g_main_context_is_owner(g_main_context_default()))
+    send();
+  else
+    post_to_main(std::move(send));
 }
 
 void GtkShell::open_find_bar() {

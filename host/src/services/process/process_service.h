@@ -12,6 +12,9 @@ namespace velumo::process {
 class ProcessService {
  public:
   explicit ProcessService(ExitController& exit) : exit_(exit) {}
+  // Neither copied nor moved: its handlers hold its address.
+  ProcessService(const ProcessService&) = delete;
+  ProcessService& operator=(const ProcessService&) = delete;
 
   // restartApp: no arguments; answers null once the restart has been requested.
   void handle_restart(bridge::InvokeRequest request, bridge::Responder responder);

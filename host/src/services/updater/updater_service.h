@@ -34,6 +34,9 @@ class UpdaterService {
   // temporary folder.
   UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
                  process::ExitController& exit, Executor& executor, std::filesystem::path temp_root);
+  // Neither copied nor moved: its handlers hold its address.
+  UpdaterService(const UpdaterService&) = delete;
+  UpdaterService& operator=(const UpdaterService&) = delete;
 
   void handle_check(bridge::InvokeRequest request, bridge::Responder responder);
   void handle_download(bridge::InvokeRequest request, bridge::Responder responder);

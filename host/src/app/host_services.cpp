@@ -1,0 +1,58 @@
+#include "app/host_services.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "bridge/fs_scope.h"
+#include "bridge/host_operations.h"
+#include "platform/dialogs.h"
+#include "platform/main_loop.h"
+#include "platform/process_launcher_factory.h"
+#include "platform/secret_store.h"
+#include "services/updater/curl_http_client.h"
+
+namespace velumo::app {
+namespace {
+
+std::filesystem::path temp_root() {
+  std::error_code error;
+  auto root = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : root;
+}
+
+updater::UpdaterContext with_args(updater::UpdaterContext context, std::vector<std::string> args) {
+  context.args = std::move(args);
+  return context;
+}
+
+}  // namespace
+
+HostServices::HostServices(const ConfigContext& context, std::vector<std::string> args)
+    : lanes_(platform::post_to_main),
+      launcher_(platform::make_process_launcher()),
+      exit_(*launcher_, args),
+      process_(exit_),
+      updater_(context.updater_settings, with_args(context.updater_context, args),
+               std::make_shared<updater::CurlHttpClient>(), exit_, lanes_.network, temp_root()),
+      fs_scope_(std::make_shared<bridge::FsScope>(context.fs_allow, context.fs_deny)),
+      dialog_(platform::make_system_dialogs(), fs_scope_, context.product_name),
+      fs_(fs_scope_, fs::FolderEnvironment::system(context.identifier), lanes_.local) {
+  add(process_.handlers());
+  add(updater_.handlers());
+  add(dialog_.handlers());
+  add(fs_.handlers());
+  bridge::register_token_store(
+      operations_, lanes_.local,
+      std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));
+  const auto& kind = context.updater_context.installer_kind;
+  bridge::register_shell_operations(
+      operations_, bridge::AppInfo{context.product_name, context.version, context.identifier, platform::shell_version(),
+                                   kind ? std::optional<std::string>(updater::installer_kind_name(*kind)) : std::nullopt});
+}
+
+void HostServices::add(std::vector<std::pair<std::string, bridge::Handler>> handlers) {
+  for (auto& [name, handler] : handlers) operations_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+}  // namespace velumo::app

@@ -1,0 +1,52 @@
+#pragma once
+// Start-up step 2: the services, built from the configuration context, and the operations
+// they register.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/registry.h"
+#include "core/config_context.h"
+#include "core/lanes.h"
+#include "services/dialog/dialog_service.h"
+#include "services/fs/fs_service.h"
+#include "services/process/exit_controller.h"
+#include "services/process/process_service.h"
+#include "services/updater/updater_service.h"
+
+namespace velumo::app {
+
+// Owns the worker lanes and every service for the life of the program. Neither copied nor
+// moved: the services hold references to the lanes and to the exit controller beside them.
+class HostServices {
+ public:
+  // Main thread. `args` is the start-up command line ([0] the program path), which restart
+  // and update installs start the program with again.
+  HostServices(const ConfigContext& context, std::vector<std::string> args);
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  // The operations, registered in this order: restart-and-exit, update, dialogs, file
+  // system, then the host's own (token store, application information). Once.
+  [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
+  [[nodiscard]] process::ExitController& exit() { return exit_; }
+
+ private:
+  void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
+
+  // Threads: the main loop, the local lane (files, token store) and the network lane
+  // (updates); see core/lanes.h. Nothing waiting on a server can delay local work.
+  HostLanes lanes_;
+  std::unique_ptr<process::ProcessLauncher> launcher_;
+  process::ExitController exit_;
+  process::ProcessService process_;
+  updater::UpdaterService updater_;
+  // Shared by the dialogs, which fill its grant list, and the file system.
+  std::shared_ptr<bridge::FsScope> fs_scope_;
+  dialog::DialogService dialog_;
+  fs::FsService fs_;
+  bridge::OperationRegistry operations_;
+};
+
+}  // namespace velumo::app

@@ -1,0 +1,70 @@
+#include "app/run_window.h"
+
+#include <atomic>
+
+#include "app/start_failure.h"
+#include "assets/asset_handler.h"
+#include "bridge/dispatcher.h"
+#include "bridge/page_channels.h"
+#include "bridge/page_scripts.h"
+#include "platform/main_loop.h"
+#include "platform/shell.h"
+
+namespace velumo::app {
+namespace {
+
+constexpr const char* kAppScheme = "velumo";
+constexpr const char* kIpcScheme = "ipc";
+constexpr const char* kOrigin = "velumo://localhost";
+constexpr const char* kIpcOrigin = "ipc://localhost";
+
+}  // namespace
+
+int run_window(const ConfigContext& context, HostServices& services, const std::string& key) {
+  // Channel messages travel to the page as JSON data through the shell, once it exists.
+  platform::Shell* shell_on_main = nullptr;  // main thread only
+  bridge::PageChannels channels(platform::post_to_main, [&shell_on_main](const std::string& json) {
+    if (shell_on_main) shell_on_main->send_to_page(json);
+  });
+  bridge::Dispatcher dispatcher(key, kOrigin, context.permissions, services.take_operations(), channels);
+
+  platform::ShellSettings settings;
+  settings.window = context.window;
+  settings.icon_rgba = context.window_icon_rgba;
+  settings.identifier = context.identifier;
+  settings.app_scheme = kAppScheme;
+  settings.ipc_scheme = kIpcScheme;
+  settings.message_handler = "velumo";
+  settings.user_scripts = bridge::page_scripts({key, "linux", kIpcOrigin});
+  const assets::AssetTable* bundle = context.bundle;
+  settings.serve_asset = [bundle](const std::string& url) { return assets::handle_asset_request(*bundle, url, kOrigin); };
+  settings.on_ipc = [&dispatcher](platform::IpcRequest request, platform::IpcReply reply) {
+    dispatcher.dispatch(std::move(request), [reply = std::move(reply)](bridge::BridgeAnswer answer) {
+      reply(platform::IpcResponse{answer.status, "application/json", std::move(answer.body)});
+    });
+  };
+  settings.on_page_gone = [&dispatcher] { dispatcher.page_gone(); };
+
+  // Restart and exit end the event loop with a code; the exit clean-up empties every
+  // resource table.
+  process::ExitController& exit = services.exit();
+  std::atomic<platform::Shell*> running{nullptr};
+  exit.set_loop_exit_request([&running](int code) {
+    platform::Shell* shell = running.load();
+    if (!shell) return false;
+    shell->quit(code);
+    return true;
+  });
+  exit.set_cleanup_hook([&dispatcher] { dispatcher.page_gone(); });
+
+  auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
+    running = &shell;
+    shell_on_main = &shell;
+  });
+  running = nullptr;
+  shell_on_main = nullptr;
+  if (!status) return fatal_start(status.error().message);
+  return exit.on_loop_ended(*status);
+}
+
+}  // namespace velumo::app
