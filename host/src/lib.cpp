@@ -26,7 +26,7 @@
 #include "services/fs/fs_service.h"
 #include "services/process/exit_controller.h"
 #include "services/process/process_service.h"
-#include "services/updater/curl_http_client.h"
+#include "platform/curl/curl_http_client.h"
 #include "services/updater/semver.h"
 #include "services/updater/settings.h"
 #include "services/updater/updater_service.h"

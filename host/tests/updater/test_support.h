@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/executor.h"
-#include "services/process/process_launcher.h"
-#include "services/updater/http_client.h"
+#include "platform/process_launcher.h"
+#include "platform/http_client.h"
 
 namespace velumo::updater::testing {
 

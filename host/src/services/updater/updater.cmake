@@ -5,11 +5,11 @@ set(VELUMO_UPDATER_SOURCES
   src/services/process/process_service.cpp
   src/services/updater/base64.cpp
   src/services/updater/check.cpp
-  src/services/updater/curl_http_client.cpp
+  src/platform/curl/curl_http_client.cpp
   src/services/updater/download.cpp
   src/services/updater/endpoint_template.cpp
   src/services/updater/file_out.cpp
-  src/services/updater/http_client.cpp
+  src/platform/http_client.cpp
   src/services/updater/install.cpp
   src/services/updater/installer_command.cpp
   src/services/updater/json_read.cpp

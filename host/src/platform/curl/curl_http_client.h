@@ -2,7 +2,7 @@
 // HttpClient over libcurl: certificates checked against the system store (unless the
 // request's dangerous flags say otherwise), only https (and http when the request allows
 // insecure transport) for the URL and for every redirect, streaming body.
-#include "services/updater/http_client.h"
+#include "platform/http_client.h"
 
 namespace velumo::updater {
 

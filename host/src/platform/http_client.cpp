@@ -1,4 +1,4 @@
-#include "services/updater/http_client.h"
+#include "platform/http_client.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "services/updater/curl_http_client.h"
+#include "platform/curl/curl_http_client.h"
 
 #include <algorithm>
 #include <memory>
