@@ -25,22 +25,22 @@ set(VELUMO_UPDATER_SOURCES
   src/services/updater/zip_extract.cpp
 )
 set(VELUMO_UPDATER_TEST_SOURCES
-  tests/updater/base64_test.cpp
-  tests/updater/check_test.cpp
-  tests/updater/curl_http_client_test.cpp
-  tests/updater/download_test.cpp
-  tests/updater/exit_controller_test.cpp
-  tests/updater/install_test.cpp
-  tests/updater/linux_update_test.cpp
-  tests/updater/manifest_test.cpp
-  tests/updater/minisign_test.cpp
-  tests/updater/rfc3339_test.cpp
-  tests/updater/semver_test.cpp
-  tests/updater/service_test.cpp
-  tests/updater/settings_test.cpp
-  tests/updater/test_support.cpp
-  tests/updater/url_test.cpp
-  tests/updater/posix_process_launcher_test.cpp
+  tests/services/updater/base64_test.cpp
+  tests/services/updater/check_test.cpp
+  tests/platform/curl/curl_http_client_test.cpp
+  tests/services/updater/download_test.cpp
+  tests/services/process/exit_controller_test.cpp
+  tests/services/updater/install_test.cpp
+  tests/services/updater/linux_update_test.cpp
+  tests/services/updater/manifest_test.cpp
+  tests/services/updater/minisign_test.cpp
+  tests/services/updater/rfc3339_test.cpp
+  tests/services/updater/semver_test.cpp
+  tests/services/updater/service_test.cpp
+  tests/services/updater/settings_test.cpp
+  tests/support/test_support.cpp
+  tests/services/updater/url_test.cpp
+  tests/platform/posix/posix_process_launcher_test.cpp
   src/platform/posix/posix_process_launcher.cpp
 )
 

@@ -9,7 +9,7 @@
 #include "services/updater/check.h"
 #include "services/updater/install.h"
 #include "services/updater/package_tool.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace velumo::updater {
 namespace {

@@ -11,7 +11,7 @@
 #include "services/process/process_service.h"
 #include "services/updater/base64.h"
 #include "services/updater/download.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace velumo::updater {
 namespace {

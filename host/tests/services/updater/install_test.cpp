@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "services/updater/zip_extract.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace velumo::updater {
 namespace {

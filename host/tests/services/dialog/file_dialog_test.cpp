@@ -8,7 +8,7 @@
 #include "bridge/fs_scope.h"
 #include "services/dialog/dialog_service.h"
 #include "services/dialog/file_dialog.h"
-#include "fake_dialogs.h"
+#include "support/fake_dialogs.h"
 
 namespace velumo::dialog {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "services/updater/base64.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace velumo::updater {
 namespace {
