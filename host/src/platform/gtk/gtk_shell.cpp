@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bridge/script_message.h"
+#include "platform/gtk/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/shell.h"
 
@@ -71,6 +72,21 @@ class GtkShell final : public Shell {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   void open_find_bar();
+
+  // The steps of build().
+  Result<void> create_context();
+  void register_schemes();
+  void add_message_handler(WebKitUserContentManager* content);
+  void add_user_scripts(WebKitUserContentManager* content);
+  static WebKitSettings* make_web_settings();
+#ifdef VELUMO_AUTOMATION
+  void allow_automation(WebKitUserContentManager* content, WebKitSettings* web_settings);
+#endif
+  Result<void> create_view(WebKitUserContentManager* content, WebKitSettings* web_settings);
+  void connect_view_signals();
+  void create_window();
+  void add_find_bar();
+  void connect_window_signals();
   void dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body);
 
   // Reads a request body chunk by chunk, then dispatches the call.
@@ -288,7 +304,30 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   return FALSE;
 }
 
+// The steps of build(), in order. Each one leaves the shell as the next one needs it.
 Result<void> GtkShell::build() {
+  if (auto made = create_context(); !made) return made;
+  register_schemes();
+  GPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  add_message_handler(content.get());
+  add_user_scripts(content.get());
+  GPtr<WebKitSettings> web_settings(make_web_settings());
+#ifdef VELUMO_AUTOMATION
+  allow_automation(content.get(), web_settings.get());
+#endif
+  if (auto made = create_view(content.get(), web_settings.get()); !made) return made;
+  connect_view_signals();
+  create_window();
+  add_find_bar();
+  connect_window_signals();
+
+  webkit_web_view_load_uri(view_, (origin_ + "/").c_str());
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return {};
+}
+
+Result<void> GtkShell::create_context() {
   // Persistent data folder named after the identifier; WebKit keeps its profile inside.
   const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + settings_.identifier;
   if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
@@ -299,7 +338,10 @@ Result<void> GtkShell::build() {
                    (profile + "/cache").c_str(), nullptr)));
   context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
   if (!context_) return fail("cannot create the web view context");
+  return {};
+}
 
+void GtkShell::register_schemes() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   for (const auto& scheme : {settings_.app_scheme, settings_.ipc_scheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -307,13 +349,17 @@ Result<void> GtkShell::build() {
   }
   webkit_web_context_register_uri_scheme(context_, settings_.app_scheme.c_str(), &GtkShell::on_app_scheme, this, nullptr);
   webkit_web_context_register_uri_scheme(context_, settings_.ipc_scheme.c_str(), &GtkShell::on_ipc_scheme, this, nullptr);
+}
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+void GtkShell::add_message_handler(WebKitUserContentManager* content) {
   // Ordinary calls travel as script messages with a reply (a fraction of the cost of a
   // custom-scheme round trip); raw bodies still use the ipc scheme.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, settings_.message_handler.c_str(), nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + settings_.message_handler).c_str(),
                    G_CALLBACK(&GtkShell::on_script_message), this);
+}
+
+void GtkShell::add_user_scripts(WebKitUserContentManager* content) {
   for (const auto& source : settings_.user_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -321,7 +367,9 @@ Result<void> GtkShell::build() {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+}
 
+WebKitSettings* GtkShell::make_web_settings() {
   WebKitSettings* web_settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_enable_javascript(web_settings, TRUE);
@@ -330,10 +378,11 @@ Result<void> GtkShell::build() {
   // no idle CPU on machines without a GPU.
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_media_playback_requires_user_gesture(web_settings, FALSE);
+  return web_settings;
+}
 
-  bool automation = false;
 #ifdef VELUMO_AUTOMATION
-  automation = true;
+void GtkShell::allow_automation(WebKitUserContentManager* content, WebKitSettings* web_settings) {
   webkit_settings_set_enable_write_console_messages_to_stdout(web_settings, TRUE);
   webkit_web_context_set_automation_allowed(context_, TRUE);
   // The benchmark's floor: a script message answered at once, with no bridge behind it.
@@ -346,15 +395,6 @@ Result<void> GtkShell::build() {
                      return TRUE;
                    }),
                    nullptr);
-#endif
-
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
-                                       "settings", web_settings, "is-controlled-by-automation", automation, nullptr));
-  g_object_unref(content);
-  g_object_unref(web_settings);
-  if (!view_) return fail("cannot create the web view");
-
-#ifdef VELUMO_AUTOMATION
   g_signal_connect(context_, "automation-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
                      WebKitApplicationInfo* info = webkit_application_info_new();
@@ -368,12 +408,28 @@ Result<void> GtkShell::build() {
                                       self_ptr);
                    }),
                    this);
+}
+#endif
+
+Result<void> GtkShell::create_view(WebKitUserContentManager* content, WebKitSettings* web_settings) {
+#ifdef VELUMO_AUTOMATION
+  constexpr bool automation = true;
+#else
+  constexpr bool automation = false;
+#endif
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                       "settings", web_settings, "is-controlled-by-automation", automation, nullptr));
+  if (!view_) return fail("cannot create the web view");
+  return {};
+}
+
+void GtkShell::connect_view_signals() {
+#ifdef VELUMO_AUTOMATION
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self_ptr) {
                      gtk_widget_destroy(static_cast<GtkShell*>(self_ptr)->window_);
                    }),
                    this);
 #endif
-
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
                      auto* self = static_cast<GtkShell*>(self_ptr);
@@ -386,8 +442,10 @@ Result<void> GtkShell::build() {
                      webkit_web_view_reload(view);
                    }),
                    this);
+}
 
-  // Window: fixed settings from the configuration.
+// The window: fixed settings from the configuration.
+void GtkShell::create_window() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), settings_.window.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), settings_.window.width, settings_.window.height);
@@ -401,8 +459,10 @@ Result<void> GtkShell::build() {
   GPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
   g_bytes_unref(icon_bytes);
   gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
+}
 
-  // Find bar (Ctrl+F) above the web view; hidden until asked for.
+// The find bar (Ctrl+F) above the web view; hidden until asked for.
+void GtkShell::add_find_bar() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   search_bar_ = gtk_search_bar_new();
   search_entry_ = gtk_search_entry_new();
@@ -434,7 +494,9 @@ Result<void> GtkShell::build() {
   gtk_box_pack_start(GTK_BOX(box), search_bar_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
+}
 
+void GtkShell::connect_window_signals() {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShell::on_key_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      g_main_window = nullptr;
@@ -442,16 +504,11 @@ Result<void> GtkShell::build() {
                    }),
                    nullptr);
   g_main_window = window_;
-
-  webkit_web_view_load_uri(view_, (origin_ + "/").c_str());
-  gtk_widget_show_all(window_);
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
-  return {};
 }
 
 }  // namespace
 
-void* main_window_handle() { return g_main_window; }
+GtkWindow* main_gtk_window() { return g_main_window ? GTK_WINDOW(g_main_window) : nullptr; }
 
 Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
