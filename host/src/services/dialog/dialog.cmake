@@ -8,6 +8,3 @@ set(VELUMO_DIALOG_TEST_SOURCES
   tests/services/dialog/file_dialog_test.cpp
   tests/services/dialog/message_dialog_test.cpp
 )
-set(VELUMO_DIALOG_GTK_SOURCES
-  src/platform/gtk/gtk_dialogs.cpp
-)
