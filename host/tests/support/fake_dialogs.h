@@ -2,13 +2,13 @@
 // A recording stand-in for the platform dialogs: keeps each request and answers it
 // with a scripted outcome at once.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "bridge/invoke.h"
 #include "platform/dialogs.h"
 
-namespace velumo::dialog::testing {
+namespace velumo::test {
 
 class FakeDialogs : public platform::Dialogs {
  public:
@@ -38,26 +38,4 @@ class FakeDialogs : public platform::Dialogs {
   }
 };
 
-// What a responder received.
-struct Answer {
-  bool called = false;
-  bool ok = false;
-  std::string payload;  // JSON text or error text
-};
-
-inline bridge::Responder recording(Answer& answer) {
-  return bridge::Responder([&answer](bool ok, std::string payload) {
-    answer.called = true;
-    answer.ok = ok;
-    answer.payload = std::move(payload);
-  });
-}
-
-inline bridge::InvokeRequest call(std::string operation, nlohmann::json args) {
-  bridge::InvokeRequest request;
-  request.operation = std::move(operation);
-  request.args = std::move(args);
-  return request;
-}
-
-}  // namespace velumo::dialog::testing
+}  // namespace velumo::test

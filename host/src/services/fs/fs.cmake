@@ -7,5 +7,6 @@ set(VELUMO_FS_SOURCES
 )
 set(VELUMO_FS_TEST_SOURCES
   tests/services/fs/fs_path_test.cpp
+  tests/services/fs/fs_service_test.cpp
   tests/services/fs/write_file_test.cpp
 )

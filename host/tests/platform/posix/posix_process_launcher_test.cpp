@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/test_support.h"
+#include "support/files.h"
 
 namespace velumo::platform {
 namespace {
 
-using updater::testing::TempFolder;
+using test::TempFolder;
 
 std::string wait_for_file(const std::filesystem::path& path) {
   for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)

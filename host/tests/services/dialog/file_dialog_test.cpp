@@ -8,15 +8,15 @@
 #include "bridge/fs_scope.h"
 #include "services/dialog/dialog_service.h"
 #include "services/dialog/file_dialog.h"
-#include "support/fake_dialogs.h"
+#include "support/recording_responder.h"
 
 namespace velumo::dialog {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::Answer;
-using testing::FakeDialogs;
+using test::Answer;
+using test::FakeDialogs;
 
 class TempDir {
  public:
@@ -100,7 +100,7 @@ TEST(FileTypes, DefaultExtensionOnlyForNamesWithoutOne) {
 }
 
 TEST(FileDialogOptions, ReadsFieldsAndRefusesBadShapes) {
-  auto read = [](json args) { return read_file_dialog_options(testing::call("showSaveDialog", std::move(args))); };
+  auto read = [](json args) { return read_file_dialog_options(test::call("showSaveDialog", std::move(args))); };
   auto ok = read({{"options",
                    {{"title", "T"},
                     {"defaultPath", "a.png"},
@@ -148,7 +148,7 @@ struct SaveFixture : ::testing::Test {
 
   Answer save(json options) {
     Answer answer;
-    service.handle_save(testing::call("showSaveDialog", {{"options", std::move(options)}}), testing::recording(answer));
+    service.handle_save(test::call("showSaveDialog", {{"options", std::move(options)}}), test::recording(answer));
     return answer;
   }
 };
@@ -172,7 +172,7 @@ TEST_F(SaveFixture, TheRequestReachesTheDialog) {
 TEST_F(SaveFixture, CancelAnswersNullAndGrantsNothing) {
   dialogs->file_answers.push_back({});
   auto answer = save(json::object());
-  EXPECT_TRUE(answer.called);
+  EXPECT_TRUE(answer.answered);
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.payload, "null");
   EXPECT_FALSE(scope->is_allowed(dir.str("a.png")));
@@ -217,14 +217,14 @@ TEST_F(SaveFixture, ABadRequestIsRefusedBeforeAnyDialog) {
 TEST_F(SaveFixture, OpenAnswersOneOrSeveralPathsAndGrantsThem) {
   dialogs->file_answers.push_back({dir.str("x.txt"), dir.str("y.txt")});
   Answer answer;
-  service.handle_open(testing::call("showOpenDialog", {{"options", {{"multiple", true}}}}), testing::recording(answer));
+  service.handle_open(test::call("showOpenDialog", {{"options", {{"multiple", true}}}}), test::recording(answer));
   EXPECT_EQ(answer.payload, json({dir.str("x.txt"), dir.str("y.txt")}).dump());
   EXPECT_TRUE(scope->is_allowed(dir.str("y.txt")));
   EXPECT_EQ(dialogs->file_requests.back().mode, platform::FileDialogRequest::Mode::Open);
   EXPECT_EQ(dialogs->file_requests.back().default_extension, std::nullopt);
 
   dialogs->file_answers.push_back({dir.str("z.txt")});
-  service.handle_open(testing::call("showOpenDialog", {{"options", json::object()}}), testing::recording(answer));
+  service.handle_open(test::call("showOpenDialog", {{"options", json::object()}}), test::recording(answer));
   EXPECT_EQ(answer.payload, json(dir.str("z.txt")).dump());
 }
 

@@ -2,7 +2,7 @@
 // of every outcome to the answer text.
 #include <gtest/gtest.h>
 
-#include "support/fake_dialogs.h"
+#include "support/recording_responder.h"
 #include "services/dialog/dialog_service.h"
 #include "services/dialog/message_dialog.h"
 
@@ -75,7 +75,7 @@ TEST(MessageButtonsShown, OrderIdsAndLabels) {
 }
 
 TEST(MessageRequestReading, DefaultsKindsAndButtonShapes) {
-  auto read = [](json args) { return read_message_request(testing::call("showMessageDialog", std::move(args)), "Velumo"); };
+  auto read = [](json args) { return read_message_request(test::call("showMessageDialog", std::move(args)), "Velumo"); };
   auto plain = read({{"message", "Ahoj"}});
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->caption, "Velumo");
@@ -118,15 +118,15 @@ TEST(MessageRequestReading, DefaultsKindsAndButtonShapes) {
 }
 
 TEST(MessageService, AsksThePlatformAndAnswersTheLabel) {
-  auto dialogs = std::make_shared<testing::FakeDialogs>();
+  auto dialogs = std::make_shared<test::FakeDialogs>();
   DialogService service(dialogs, std::make_shared<bridge::FsScope>(std::vector<std::string>{}, std::vector<std::string>{}),
                         "Velumo");
   dialogs->message_answers = {platform::kButtonCustomOk, platform::kDialogFailed};
   const json args = {{"message", "Je k dispozici nová verze."}, {"kind", "info"},
                      {"buttons", {{"OkCancelCustom", {"Nainstalovat", "Později"}}}}};
-  testing::Answer first, second;
-  service.handle_message(testing::call("showMessageDialog", args), testing::recording(first));
-  service.handle_message(testing::call("showMessageDialog", args), testing::recording(second));
+  test::Answer first, second;
+  service.handle_message(test::call("showMessageDialog", args), test::recording(first));
+  service.handle_message(test::call("showMessageDialog", args), test::recording(second));
   EXPECT_EQ(first.payload, "\"Nainstalovat\"");
   EXPECT_EQ(second.payload, "\"Později\"");  // a dialog that could not be shown is a cancel
   ASSERT_EQ(dialogs->message_requests.size(), 2u);
@@ -136,8 +136,8 @@ TEST(MessageService, AsksThePlatformAndAnswersTheLabel) {
   ASSERT_EQ(r.buttons.size(), 2u);
   EXPECT_EQ(r.buttons[0].label, "Nainstalovat");  // first, hence the default
 
-  testing::Answer refused;
-  service.handle_message(testing::call("showMessageDialog", json::object()), testing::recording(refused));
+  test::Answer refused;
+  service.handle_message(test::call("showMessageDialog", json::object()), test::recording(refused));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(dialogs->message_requests.size(), 2u);
 }

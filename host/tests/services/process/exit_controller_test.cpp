@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
+#include "support/fake_launcher.h"
 
 namespace velumo::process {
 namespace {
 
-using updater::testing::FakeLauncher;
+using test::FakeLauncher;
 
 struct Loop {
   bool running = true;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
+#include "support/fake_http_client.h"
 
 namespace velumo::updater {
 namespace {
 
-using testing::FakeHttpClient;
-using testing::FakeResponse;
-using testing::json_response;
+using test::FakeHttpClient;
+using test::FakeResponse;
+using test::json_response;
 
 constexpr const char* kFirst = "https://a.example/version/windows/x86_64/1.0.1";
 constexpr const char* kSecond = "https://b.example/version/windows/x86_64/1.0.1";

@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "services/updater/base64.h"
-#include "support/test_support.h"
+#include "support/fake_http_client.h"
+#include "support/files.h"
+#include "support/minisign_keys.h"
 
 namespace velumo::updater {
 namespace {
 
-using testing::FakeHttpClient;
-using testing::FakeResponse;
-using testing::MinisignKeyPair;
+using test::FakeHttpClient;
+using test::FakeResponse;
+using test::MinisignKeyPair;
 using nlohmann::json;
 
 constexpr const char* kUrl = "https://a.example/pkg.exe";
@@ -25,7 +27,7 @@ struct Fixture {
   PendingUpdate pending;
   std::vector<json> events;
   FakeHttpClient http;
-  testing::TempFolder tmp;
+  test::TempFolder tmp;
 
   explicit Fixture(const std::string& signed_data = "MZpackage") {
     settings.pubkey = key.pubkey_setting();

@@ -8,16 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "services/updater/zip_extract.h"
-#include "support/test_support.h"
+#include "support/fake_launcher.h"
+#include "support/files.h"
 
 namespace velumo::updater {
 namespace {
 
-using testing::bytes_of;
-using testing::read_file;
-using testing::FakeLauncher;
-using testing::make_zip;
-using testing::TempFolder;
+using test::bytes_of;
+using test::read_file;
+using test::FakeLauncher;
+using test::make_zip;
+using test::TempFolder;
 
 std::size_t count_entries(const std::filesystem::path& p) {
   std::size_t n = 0;

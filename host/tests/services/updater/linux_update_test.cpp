@@ -9,18 +9,20 @@
 #include "services/updater/check.h"
 #include "services/updater/install.h"
 #include "services/updater/package_tool.h"
-#include "support/test_support.h"
+#include "support/fake_http_client.h"
+#include "support/fake_launcher.h"
+#include "support/files.h"
 
 namespace velumo::updater {
 namespace {
 
-using testing::bytes_of;
-using testing::read_file;
-using testing::FakeHttpClient;
-using testing::FakeLauncher;
-using testing::json_response;
-using testing::make_zip;
-using testing::TempFolder;
+using test::bytes_of;
+using test::read_file;
+using test::FakeHttpClient;
+using test::FakeLauncher;
+using test::json_response;
+using test::make_zip;
+using test::TempFolder;
 
 // The first member of a Debian package as dpkg-deb writes it, then its content.
 const std::string kDeb = std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") +

@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "services/updater/base64.h"
-#include "support/test_support.h"
+#include "support/files.h"
+#include "support/minisign_keys.h"
 
 namespace velumo::updater {
 namespace {
 
-using testing::bytes_of;
-using testing::MinisignKeyPair;
+using test::bytes_of;
+using test::MinisignKeyPair;
 
 const std::string kPackage = "MZ pretend installer bytes \x01\x02\x03";
 
@@ -179,8 +180,8 @@ namespace {
 // The download-time check must agree with the one-shot check for every outcome, whatever
 // the split of the package into pieces.
 TEST(UpdateSignatureCheckTest, PiecewiseAgreesWithTheWholeCheck) {
-  auto key = testing::MinisignKeyPair::generate();
-  auto other = testing::MinisignKeyPair::generate();
+  auto key = test::MinisignKeyPair::generate();
+  auto other = test::MinisignKeyPair::generate();
   const std::string package(100000, 'p');
   std::string tampered = package;
   tampered[5000] ^= 1;
@@ -204,7 +205,7 @@ TEST(UpdateSignatureCheckTest, PiecewiseAgreesWithTheWholeCheck) {
       {"bad key before bad signature", "not base64!", package, "@@@@", "Invalid symbol 64, offset 0."},
   };
   for (const auto& c : cases) {
-    const auto bytes = testing::bytes_of(c.data);
+    const auto bytes = test::bytes_of(c.data);
     auto whole = verify_update_signature(bytes, c.signature_base64, c.pubkey);
     for (std::size_t piece : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
       UpdateSignatureCheck check(c.signature_base64, c.pubkey);

@@ -11,36 +11,27 @@
 #include "services/process/process_service.h"
 #include "services/updater/base64.h"
 #include "services/updater/download.h"
-#include "support/test_support.h"
+#include "support/channel_sinks.h"
+#include "support/fake_http_client.h"
+#include "support/fake_launcher.h"
+#include "support/files.h"
+#include "support/inline_executor.h"
+#include "support/minisign_keys.h"
+#include "support/recording_responder.h"
 
 namespace velumo::updater {
 namespace {
 
 using nlohmann::json;
-using testing::FakeHttpClient;
-using testing::FakeLauncher;
-using testing::InlineExecutor;
-using testing::MinisignKeyPair;
+using test::FakeHttpClient;
+using test::FakeLauncher;
+using test::InlineExecutor;
+using test::MinisignKeyPair;
+using test::Answer;
+using test::RecordingSink;
 
 constexpr const char* kEndpoint = "https://a.example/version/windows/x86_64/1.0.1";
 constexpr const char* kPackageUrl = "https://a.example/pkg.exe";
-
-class RecordingChannels : public bridge::ChannelSink {
- public:
-  void deliver(std::uint32_t id, std::uint64_t index, const json& message) override {
-    messages.push_back({{"id", id}, {"index", index}, {"message", message}});
-  }
-  void end(std::uint32_t id, std::uint64_t end_index) override { ends.push_back({{"id", id}, {"end", end_index}}); }
-  std::vector<json> messages;
-  std::vector<json> ends;
-};
-
-struct Answer {
-  bool answered = false;
-  bool ok = false;
-  std::string payload;
-  [[nodiscard]] json value() const { return json::parse(payload); }
-};
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -49,9 +40,9 @@ class ServiceTest : public ::testing::Test {
   FakeLauncher launcher;
   process::ExitController exit{launcher, {"/opt/velumo/velumo", "a"}};
   InlineExecutor executor;
-  testing::TempFolder tmp;
+  test::TempFolder tmp;
   std::shared_ptr<bridge::ResourceTable> table = std::make_shared<bridge::ResourceTable>();
-  std::shared_ptr<RecordingChannels> channels = std::make_shared<RecordingChannels>();
+  std::shared_ptr<RecordingSink> channels = std::make_shared<RecordingSink>();
   std::unique_ptr<UpdaterService> service;
   std::string package = "MZ the new version";
   std::string endpoint = kEndpoint;
@@ -96,14 +87,14 @@ class ServiceTest : public ::testing::Test {
   }
 
   void offer_update() {
-    http->script(endpoint, testing::json_response(json{{"version", "1.0.2"},
+    http->script(endpoint, test::json_response(json{{"version", "1.0.2"},
                                                         {"url", kPackageUrl},
                                                         {"signature", base64_encode(key.signature_file(package, true))}}
                                                        .dump()));
   }
 
   void serve_package() {
-    testing::FakeResponse r;
+    test::FakeResponse r;
     r.chunks = {package};
     http->script(kPackageUrl, r);
   }
@@ -121,7 +112,7 @@ TEST_F(ServiceTest, CheckAnswersUpdateInfoAndStoresThePendingUpdate) {
 }
 
 TEST_F(ServiceTest, CheckWithoutUpdateAnswersNull) {
-  testing::FakeResponse none;
+  test::FakeResponse none;
   none.status = 204;
   http->script(kEndpoint, none);
   auto a = call("checkForUpdate", json::object());
@@ -173,7 +164,7 @@ TEST_F(ServiceTest, ChecksPendingWithTheSameOptionsAreJoined) {
   executor.hold = true;
   check(json::object(), table);
   check(json::object(), table);
-  testing::FakeResponse stalled;
+  test::FakeResponse stalled;
   stalled.transport_error = "error sending request for url (x): Operation too slow";
   http->script(kEndpoint, stalled);
   executor.run_held();
@@ -289,7 +280,7 @@ TEST_F(ServiceTest, InstallUpdateDownloadsVerifiesAndStartsTheInstaller) {
 
 TEST_F(ServiceTest, InstallRefusesATamperedPackage) {
   offer_update();
-  testing::FakeResponse tampered;
+  test::FakeResponse tampered;
   tampered.chunks = {package + "!"};
   http->script(kPackageUrl, tampered);
   auto rid = call("checkForUpdate", json::object()).value()["rid"];
