@@ -9,6 +9,7 @@ set(VELUMO_PLATFORM_GTK_SOURCES
 )
 set(VELUMO_PLATFORM_POSIX_SOURCES
   src/platform/posix/posix_process_launcher.cpp
+  src/platform/posix/posix_folder_environment.cpp
 )
 set(VELUMO_PLATFORM_CURL_SOURCES
   src/platform/curl/curl_http_client.cpp
