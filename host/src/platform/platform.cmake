@@ -3,6 +3,8 @@
 # libcurl; the ports they implement are the headers in src/platform/.
 set(VELUMO_PLATFORM_GTK_SOURCES
   src/platform/gtk/gtk_shell.cpp
+  src/platform/gtk/gtk_shell_bridge.cpp
+  src/platform/gtk/gtk_shell_navigation.cpp
   src/platform/gtk/gtk_main_loop.cpp
   src/platform/gtk/gtk_dialogs.cpp
   src/platform/gtk/libsecret_store.cpp

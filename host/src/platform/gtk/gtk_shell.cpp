@@ -1,244 +1,20 @@
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
+// Building the window shell (build() in named steps), messages to the page, and the
+// event loop with its one-instance rule.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "bridge/script_message.h"
+#include "platform/gtk/gtk_object.h"
+#include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_window.h"
-#include "platform/main_loop.h"
-#include "platform/shell.h"
 
 namespace velumo::platform {
 namespace {
 
 GtkWidget* g_main_window = nullptr;  // owner of native dialogs; main thread only
 
-struct GObjectUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-void finish_with(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                 const std::vector<std::pair<std::string, std::string>>& headers, std::vector<std::uint8_t> body) {
-  auto* bytes_vec = new std::vector<std::uint8_t>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_vec->data(), bytes_vec->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             bytes_vec);
-  const gsize length = g_bytes_get_size(bytes);
-  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-  // WebKit needs the type through the API (for script access) and in the header map
-  // (for the main frame to load).
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  SoupMessageHeaders* map = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : headers) soup_message_headers_append(map, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), map);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-class GtkShell final : public Shell {
- public:
-  explicit GtkShell(ShellSettings settings) : settings_(std::move(settings)) {
-    origin_ = settings_.app_scheme + "://localhost";
-  }
-  ~GtkShell() override {
-    if (context_) g_object_unref(context_);
-  }
-
-  Result<void> build();
-  void send_to_page(std::string json_message) override;
-  void quit(int status) override {
-    post_to_main([this, status] {
-      exit_status_ = status;
-      gtk_main_quit();
-    });
-  }
-  int exit_status() const { return exit_status_; }
-  const std::string& origin() const { return origin_; }
-
- private:
-  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
-  static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self);
-  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-  void open_find_bar();
-
-  // The steps of build().
-  Result<void> create_context();
-  void register_schemes();
-  void add_message_handler(WebKitUserContentManager* content);
-  void add_user_scripts(WebKitUserContentManager* content);
-  static WebKitSettings* make_web_settings();
-#ifdef VELUMO_AUTOMATION
-  void allow_automation(WebKitUserContentManager* content, WebKitSettings* web_settings);
-#endif
-  Result<void> create_view(WebKitUserContentManager* content, WebKitSettings* web_settings);
-  void connect_view_signals();
-  void create_window();
-  void add_find_bar();
-  void connect_window_signals();
-  void dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body);
-
-  // Reads a request body chunk by chunk, then dispatches the call.
-  struct BodyReader {
-    GtkShell* shell;
-    WebKitURISchemeRequest* request;
-    GInputStream* stream;
-    std::vector<std::uint8_t> data;
-    ~BodyReader();
-    void read_next();
-  };
-
-  ShellSettings settings_;
-  std::string origin_;
-  GtkWidget* window_ = nullptr;
-  GtkWidget* search_bar_ = nullptr;
-  GtkWidget* search_entry_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  WebKitWebContext* context_ = nullptr;
-  int exit_status_ = 0;
-};
-
-void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
-  auto* self = static_cast<GtkShell*>(self_ptr);
-  assets::AssetResponse r = self->settings_.serve_asset(webkit_uri_scheme_request_get_uri(request));
-  finish_with(request, r.status, r.content_type, r.headers, std::move(r.body));
-}
-
-void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
-  auto* self = static_cast<GtkShell*>(self_ptr);
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {
-    self->dispatch_ipc(request, {});
-    return;
-  }
-  // Read the whole body without blocking the main loop, in large chunks (raw bodies of
-  // several megabytes are normal for file writes).
-  auto* reader = new BodyReader{self, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), G_INPUT_STREAM(g_object_ref(body)), {}};
-  reader->read_next();
-}
-
-void GtkShell::BodyReader::read_next() {
-  g_input_stream_read_bytes_async(
-      stream, 4 << 20, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* self = static_cast<BodyReader*>(data);
-        GError* error = nullptr;
-        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-        if (error) {
-          webkit_uri_scheme_request_finish_error(self->request, error);
-          g_error_free(error);
-          delete self;
-          return;
-        }
-        gsize size = 0;
-        auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-        if (size > 0) self->data.insert(self->data.end(), bytes, bytes + size);
-        g_bytes_unref(chunk);
-        if (size > 0) return self->read_next();
-        self->shell->dispatch_ipc(self->request, std::move(self->data));
-        delete self;
-      },
-      this);
-}
-
-GtkShell::BodyReader::~BodyReader() {
-  g_object_unref(stream);
-  g_object_unref(request);
-}
-
-void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body) {
-  IpcRequest ipc;
-  ipc.method = webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
-  ipc.url = webkit_uri_scheme_request_get_uri(request);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  ipc.page_url = view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      std::string lower(name);
-      for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-      ipc.headers[lower] = value;
-    }
-  }
-  ipc.body = std::move(body);
-
-  // The reply owns a reference to the request until it is answered (or dropped).
-  struct Pending {
-    WebKitURISchemeRequest* request;
-    ~Pending() { g_object_unref(request); }
-  };
-  auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
-  std::string origin = origin_;
-  IpcReply reply = [pending, origin](IpcResponse response) {
-    post_to_main([pending, origin, response = std::move(response)]() mutable {
-      finish_with(pending->request, response.status, response.content_type,
-                  {{"Content-Type", response.content_type}, {"Access-Control-Allow-Origin", origin}},
-                  std::move(response.body));
-    });
-  };
-  settings_.on_ipc(std::move(ipc), std::move(reply));
-}
-
-gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                     gpointer self_ptr) {
-  auto* self = static_cast<GtkShell*>(self_ptr);
-  // Ordinary calls only: a JSON text {key, operation, args}. Raw bodies use the ipc
-  // scheme, since typed arrays read through JSCValue cost far more than a request body.
-  if (!jsc_value_is_string(value)) return FALSE;  // not ours: the automatic undefined reply
-  gchar* text = jsc_value_to_string(value);
-  // Nothing here parses the arguments or trusts the key: the message is read without
-  // recursion and handed on whole; the dispatcher checks the key before the arguments.
-  auto call = bridge::script_message_call(text ? std::string_view(text) : std::string_view(),
-                                          self->settings_.ipc_scheme + "://localhost");
-  g_free(text);
-  if (!call) return FALSE;
-
-  IpcRequest ipc;
-  ipc.method = "POST";
-  ipc.url = std::move(call->url);
-  ipc.page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
-  ipc.headers = std::move(call->headers);
-  ipc.body = std::move(call->body);
-
-  // Answered later, on the main thread. An unanswered reply is released when dropped and
-  // WebKit then sends undefined, which the page reads as "no answer".
-  struct Pending {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    ~Pending() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    }
-  };
-  // Built in place: a temporary Pending would release the references twice.
-  auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
-                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
-  IpcReply answer = [pending](IpcResponse response) {
-    post_to_main([pending, response = std::move(response)] {
-      const std::string body(response.body.begin(), response.body.end());
-      const std::string envelope = response.status == 200 ? "{\"ok\":true,\"value\":" + body + "}"
-                                                          : "{\"ok\":false,\"error\":" + body + "}";
-      JSCValue* result = jsc_value_new_string(pending->context, envelope.c_str());
-      webkit_script_message_reply_return_value(pending->reply, result);
-      g_object_unref(result);
-    });
-  };
-  self->settings_.on_ipc(std::move(ipc), std::move(answer));
-  return TRUE;
-}
+}  // namespace
 
 void GtkShell::send_to_page(std::string json_message) {
   post_to_main([this, json_message = std::move(json_message)] {
@@ -253,58 +29,6 @@ void GtkShell::send_to_page(std::string json_message) {
   });
 }
 
-void GtkShell::open_find_bar() {
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(search_bar_), TRUE);
-  gtk_widget_grab_focus(search_entry_);
-}
-
-gboolean GtkShell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
-  auto* self = static_cast<GtkShell*>(self_ptr);
-  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-  const guint key = gdk_keyval_to_lower(event->keyval);
-  const bool ctrl = mods == GDK_CONTROL_MASK;
-  if ((key == GDK_KEY_F5 && mods == 0) || (ctrl && key == GDK_KEY_r)) {
-    webkit_web_view_reload(self->view_);
-    return TRUE;
-  }
-  if (ctrl && key == GDK_KEY_p) {
-    GPtr<WebKitPrintOperation> op(webkit_print_operation_new(self->view_));
-    webkit_print_operation_run_dialog(op.get(), GTK_WINDOW(self->window_));
-    return TRUE;
-  }
-  if (ctrl && key == GDK_KEY_f) {
-    self->open_find_bar();
-    return TRUE;
-  }
-  // Developer tools are off: swallow their shortcuts.
-  if (key == GDK_KEY_F12 || (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && (key == GDK_KEY_i || key == GDK_KEY_j)))
-    return TRUE;
-  return FALSE;
-}
-
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer self_ptr) {
-  auto* self = static_cast<GtkShell*>(self_ptr);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // One window only: links and window.open never open a second view.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
-    const std::string target = uri ? uri : "";
-    // The main view stays on the app-local origin, so the bridge and the session page are
-    // never replaced by another document (a dropped file, a link, location = …).
-    if (target != self->origin_ && target.rfind(self->origin_ + "/", 0) != 0) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-// The steps of build(), in order. Each one leaves the shell as the next one needs it.
 Result<void> GtkShell::build() {
   if (auto made = create_context(); !made) return made;
   register_schemes();
@@ -505,8 +229,6 @@ void GtkShell::connect_window_signals() {
                    nullptr);
   g_main_window = window_;
 }
-
-}  // namespace
 
 GtkWindow* main_gtk_window() { return g_main_window ? GTK_WINDOW(g_main_window) : nullptr; }
 
