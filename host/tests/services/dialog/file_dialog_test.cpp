@@ -8,6 +8,7 @@
 #include "bridge/fs_scope.h"
 #include "services/dialog/dialog_service.h"
 #include "services/dialog/file_dialog.h"
+#include "support/fake_dialogs.h"
 #include "support/recording_responder.h"
 
 namespace velumo::dialog {

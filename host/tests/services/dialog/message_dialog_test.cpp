@@ -2,6 +2,7 @@
 // of every outcome to the answer text.
 #include <gtest/gtest.h>
 
+#include "support/fake_dialogs.h"
 #include "support/recording_responder.h"
 #include "services/dialog/dialog_service.h"
 #include "services/dialog/message_dialog.h"
