@@ -1,6 +1,6 @@
-# The update benchmark (velumo_bench_update); included at the end of host/CMakeLists.txt's
-# processing (deferred from the updater's source list), once velumo_core exists.
+# The update benchmark (velumo_bench_update); included by host/CMakeLists.txt once the
+# core library and the libcurl backend exist.
 if(VELUMO_BUILD_TESTS)
   add_executable(velumo_bench_update "${CMAKE_CURRENT_LIST_DIR}/update_bench.cpp")
-  target_link_libraries(velumo_bench_update PRIVATE velumo_core)
+  target_link_libraries(velumo_bench_update PRIVATE velumo_core velumo_platform_curl)
 endif()

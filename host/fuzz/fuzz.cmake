@@ -35,6 +35,8 @@ if(VELUMO_FUZZ)
   foreach(name IN LISTS VELUMO_FUZZ_TARGETS)
     add_executable(fuzz_${name} "${CMAKE_CURRENT_LIST_DIR}/fuzz_${name}.cpp")
     target_link_libraries(fuzz_${name} PRIVATE velumo_core)
+    # The fakes shared with the unit tests (header-only ones), as "support/<name>.h".
+    target_include_directories(fuzz_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VELUMO_FUZZ_SANITIZERS})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VELUMO_FUZZ_SANITIZERS})
     list(APPEND VELUMO_FUZZ_EXECUTABLES fuzz_${name})

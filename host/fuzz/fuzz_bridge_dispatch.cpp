@@ -25,6 +25,8 @@
 #include "fuzz_support.h"
 #include "services/fs/fs_service.h"
 #include "services/fs/write_file.h"
+#include "support/channel_sinks.h"
+#include "support/inline_executor.h"
 
 using namespace velumo;
 using nlohmann::json;
@@ -35,15 +37,8 @@ namespace {
 constexpr std::string_view kKey = "fuzz-key-0123456789";
 constexpr std::string_view kOrigin = "velumo://localhost";
 
-struct InlineExecutor : Executor {
-  void spawn(std::function<void()> task) override { task(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
-
-struct NullSink : bridge::ChannelSink {
-  void deliver(std::uint32_t, std::uint64_t, const json&) override {}
-  void end(std::uint32_t, std::uint64_t) override {}
-};
+using test::InlineExecutor;
+using test::NullSink;
 
 const stdfs::path& scratch() {
   static const stdfs::path kRoot = fuzz::make_scratch_folder("velumo-fuzz-bridge");

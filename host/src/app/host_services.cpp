@@ -10,7 +10,7 @@
 #include "platform/main_loop.h"
 #include "platform/process_launcher_factory.h"
 #include "platform/secret_store.h"
-#include "services/updater/curl_http_client.h"
+#include "platform/curl/curl_http_client.h"
 
 namespace velumo::app {
 namespace {

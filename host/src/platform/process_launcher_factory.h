@@ -3,7 +3,7 @@
 // that records installer commands instead of starting them).
 #include <memory>
 
-#include "services/process/process_launcher.h"
+#include "platform/process_launcher.h"
 
 namespace velumo::platform {
 

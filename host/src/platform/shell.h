@@ -60,8 +60,4 @@ class Shell {
 // when the window or web view cannot be set up.
 [[nodiscard]] Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready);
 
-// The main window's native handle (a GtkWindow* here), the owner of native dialogs; null
-// while there is no window. Main thread only.
-[[nodiscard]] void* main_window_handle();
-
 }  // namespace velumo::platform

@@ -6,19 +6,14 @@
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
+#include "support/channel_sinks.h"
 
 namespace velumo::bridge {
 namespace {
 
 constexpr const char* kKey = "0123456789abcdefghij";
 
-struct RecordingSink : ChannelSink {
-  std::vector<std::string> seen;
-  void deliver(std::uint32_t id, std::uint64_t index, const nlohmann::json& m) override {
-    seen.push_back(std::to_string(id) + "#" + std::to_string(index) + "=" + m.dump());
-  }
-  void end(std::uint32_t id, std::uint64_t index) override { seen.push_back(std::to_string(id) + " end " + std::to_string(index)); }
-};
+using test::RecordingSink;
 
 // Calls the dispatcher and returns the answer it gave synchronously (handlers here answer at once).
 std::optional<std::pair<int, std::string>> call(Dispatcher& d, const std::string& op, const std::string& body,

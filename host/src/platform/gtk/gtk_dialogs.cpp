@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/dialogs.h"
+#include "platform/gtk/gtk_window.h"
 #include "platform/main_loop.h"
-#include "platform/shell.h"
 
 namespace velumo::platform {
 namespace {
@@ -18,10 +18,7 @@ constexpr const char* kReplaceCaption = "Potvrdit uložení jako";
 // GTK's own translation of a stock label, so standard buttons read as the system's.
 const char* gtk_label(const char* text) { return g_dgettext("gtk30", text); }
 
-GtkWindow* owner() {
-  void* handle = main_window_handle();
-  return handle ? GTK_WINDOW(handle) : nullptr;
-}
+GtkWindow* owner() { return main_gtk_window(); }
 
 // One open file dialog. Owned by the dialog widget (freed with it); answers once.
 struct FileDialogRun {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "services/process/process_launcher.h"
+#include "platform/process_launcher.h"
 
 namespace velumo::platform {
 

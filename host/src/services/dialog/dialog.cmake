@@ -5,9 +5,6 @@ set(VELUMO_DIALOG_SOURCES
   src/services/dialog/message_dialog.cpp
 )
 set(VELUMO_DIALOG_TEST_SOURCES
-  tests/dialog/file_dialog_test.cpp
-  tests/dialog/message_dialog_test.cpp
-)
-set(VELUMO_DIALOG_GTK_SOURCES
-  src/platform/gtk/gtk_dialogs.cpp
+  tests/services/dialog/file_dialog_test.cpp
+  tests/services/dialog/message_dialog_test.cpp
 )

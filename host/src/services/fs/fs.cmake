@@ -6,6 +6,7 @@ set(VELUMO_FS_SOURCES
   src/services/fs/scoped_open.cpp
 )
 set(VELUMO_FS_TEST_SOURCES
-  tests/fs/fs_path_test.cpp
-  tests/fs/write_file_test.cpp
+  tests/services/fs/fs_path_test.cpp
+  tests/services/fs/fs_service_test.cpp
+  tests/services/fs/write_file_test.cpp
 )

@@ -153,29 +153,6 @@ std::optional<BaseDir> base_dir_from_code(std::int64_t code) {
   return static_cast<BaseDir>(code);
 }
 
-FolderEnvironment FolderEnvironment::system(std::string identifier) {
-  FolderEnvironment e;
-  e.env = [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-  e.read_file = [](const std::string& path) -> std::optional<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  e.identifier = std::move(identifier);
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) e.executable_dir = exe.parent_path().string();
-  auto temp = std::filesystem::temp_directory_path(ec);
-  e.temp_dir = ec ? "/tmp" : temp.string();
-  return e;
-}
-
 Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& e) {
   auto home = non_empty(e.env("HOME"));
   auto need_home = [&]() -> Result<std::string> {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/folder_environment.h"
 
 namespace velumo::fs {
 
@@ -33,18 +34,6 @@ enum class BaseDir : int {
 
 // A known code, or nullopt.
 [[nodiscard]] std::optional<BaseDir> base_dir_from_code(std::int64_t code);
-
-// Where the folders are, from the XDG environment and ~/.config/user-dirs.dirs.
-struct FolderEnvironment {
-  std::function<std::optional<std::string>(const std::string&)> env;  // environment variable
-  std::function<std::optional<std::string>(const std::string&)> read_file;  // a whole text file
-  std::string identifier;     // the application identifier (App* folders)
-  std::string executable_dir; // folder of the running program (Resource)
-  std::string temp_dir;
-
-  // The real process environment.
-  [[nodiscard]] static FolderEnvironment system(std::string identifier);
-};
 
 // The folder behind `dir`; fails with "unknown path" text when the system has none.
 [[nodiscard]] Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& environment);

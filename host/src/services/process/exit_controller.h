@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/process/process_launcher.h"
+#include "platform/process_launcher.h"
 
 namespace velumo::process {
 

@@ -1,15 +1,10 @@
-# Source lists of the updater service and the process service (explicit; no globbing).
-# Paths are relative to host/.
+# Source lists of the updater service (explicit; no globbing). Paths are relative to host/.
 set(VELUMO_UPDATER_SOURCES
-  src/services/process/exit_controller.cpp
-  src/services/process/process_service.cpp
   src/services/updater/base64.cpp
   src/services/updater/check.cpp
-  src/services/updater/curl_http_client.cpp
   src/services/updater/download.cpp
   src/services/updater/endpoint_template.cpp
   src/services/updater/file_out.cpp
-  src/services/updater/http_client.cpp
   src/services/updater/install.cpp
   src/services/updater/installer_command.cpp
   src/services/updater/json_read.cpp
@@ -25,32 +20,16 @@ set(VELUMO_UPDATER_SOURCES
   src/services/updater/zip_extract.cpp
 )
 set(VELUMO_UPDATER_TEST_SOURCES
-  tests/updater/base64_test.cpp
-  tests/updater/check_test.cpp
-  tests/updater/curl_http_client_test.cpp
-  tests/updater/download_test.cpp
-  tests/updater/exit_controller_test.cpp
-  tests/updater/install_test.cpp
-  tests/updater/linux_update_test.cpp
-  tests/updater/manifest_test.cpp
-  tests/updater/minisign_test.cpp
-  tests/updater/rfc3339_test.cpp
-  tests/updater/semver_test.cpp
-  tests/updater/service_test.cpp
-  tests/updater/settings_test.cpp
-  tests/updater/test_support.cpp
-  tests/updater/url_test.cpp
-  tests/updater/posix_process_launcher_test.cpp
-  src/platform/posix/posix_process_launcher.cpp
+  tests/services/updater/base64_test.cpp
+  tests/services/updater/check_test.cpp
+  tests/services/updater/download_test.cpp
+  tests/services/updater/install_test.cpp
+  tests/services/updater/linux_update_test.cpp
+  tests/services/updater/manifest_test.cpp
+  tests/services/updater/minisign_test.cpp
+  tests/services/updater/rfc3339_test.cpp
+  tests/services/updater/semver_test.cpp
+  tests/services/updater/service_test.cpp
+  tests/services/updater/settings_test.cpp
+  tests/services/updater/url_test.cpp
 )
-
-# The automation (test) build does not start update installers: the process launcher
-# appends each installer command to this file, which the end-to-end tests read.
-if(VELUMO_AUTOMATION AND VELUMO_RECORD_INSTALLERS)
-  set(VELUMO_INSTALLER_RECORD "${CMAKE_BINARY_DIR}/installer-launches.jsonl")
-  set_source_files_properties(src/platform/posix/posix_process_launcher.cpp PROPERTIES
-    COMPILE_DEFINITIONS "VELUMO_INSTALLER_RECORD=\"${VELUMO_INSTALLER_RECORD}\"")
-endif()
-
-# The update benchmark needs velumo_core, which is defined after this list is read.
-cmake_language(DEFER CALL include "${PROJECT_SOURCE_DIR}/../bench/update_bench.cmake")

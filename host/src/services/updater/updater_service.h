@@ -22,7 +22,7 @@
 #include "core/executor.h"
 #include "services/process/exit_controller.h"
 #include "services/updater/check.h"
-#include "services/updater/http_client.h"
+#include "platform/http_client.h"
 #include "services/updater/settings.h"
 #include "services/updater/updater_context.h"
 

@@ -1,0 +1,28 @@
+# Source lists of the platform backends (explicit; no globbing). Paths are relative to host/.
+# Each backend is a library of its own, so that velumo_core links neither GTK/WebKit nor
+# libcurl; the ports they implement are the headers in src/platform/.
+set(VELUMO_PLATFORM_GTK_SOURCES
+  src/platform/gtk/gtk_shell.cpp
+  src/platform/gtk/gtk_shell_bridge.cpp
+  src/platform/gtk/gtk_shell_navigation.cpp
+  src/platform/gtk/gtk_main_loop.cpp
+  src/platform/gtk/gtk_dialogs.cpp
+  src/platform/gtk/libsecret_store.cpp
+)
+set(VELUMO_PLATFORM_POSIX_SOURCES
+  src/platform/posix/posix_process_launcher.cpp
+  src/platform/posix/posix_folder_environment.cpp
+)
+set(VELUMO_PLATFORM_CURL_SOURCES
+  src/platform/curl/curl_http_client.cpp
+)
+set(VELUMO_PLATFORM_TEST_SOURCES
+  tests/platform/posix/posix_process_launcher_test.cpp
+  tests/platform/curl/curl_http_client_test.cpp
+)
+
+# The automation (test) build does not start update installers: the process launcher
+# appends each installer command to this file, which the end-to-end tests read.
+if(VELUMO_AUTOMATION AND VELUMO_RECORD_INSTALLERS)
+  set(VELUMO_INSTALLER_RECORD "${CMAKE_BINARY_DIR}/installer-launches.jsonl")
+endif()

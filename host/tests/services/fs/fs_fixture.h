@@ -1,0 +1,105 @@
+#pragma once
+// The fs service's operations on real files in a fresh temporary folder, under a scope
+// that admits nothing but what a test grants; shared by the fs service's tests.
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "bridge/fs_scope.h"
+#include "bridge/resource_table.h"
+#include "services/fs/fs_service.h"
+#include "support/files.h"
+#include "support/inline_executor.h"
+
+namespace velumo::fs {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using test::read_file;
+
+inline std::string encode(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' ||
+        c == '(' || c == ')') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+struct FsFixture : ::testing::Test {
+  stdfs::path dir;
+  std::shared_ptr<bridge::FsScope> scope =
+      std::make_shared<bridge::FsScope>(std::vector<std::string>{}, std::vector<std::string>{});
+  std::shared_ptr<bridge::ResourceTable> resources = std::make_shared<bridge::ResourceTable>();
+  test::InlineExecutor executor;
+  std::map<std::string, bridge::Handler> handlers;
+  FolderEnvironment folders;
+
+  void SetUp() override {
+    dir = stdfs::temp_directory_path() /
+          ("velumo-fs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(::getpid()));
+    stdfs::remove_all(dir);
+    stdfs::create_directories(dir);
+    dir = stdfs::canonical(dir);
+    folders.env = [this](const std::string& name) -> std::optional<std::string> {
+      if (name == "HOME") return dir.string();
+      return std::nullopt;
+    };
+    folders.read_file = [](const std::string&) { return std::optional<std::string>{}; };
+    folders.identifier = "cz.qov.velumo";
+    folders.temp_dir = "/tmp";
+    FsService service(scope, folders, executor);
+    for (auto& [name, handler] : service.handlers()) handlers[name] = handler;
+  }
+  void TearDown() override { stdfs::remove_all(dir); }
+
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+
+  // Calls an operation; answers {ok, JSON text or error}.
+  std::pair<bool, std::string> invoke(bridge::InvokeRequest request) {
+    request.resources = resources;
+    std::pair<bool, std::string> answer{false, "<no answer>"};
+    handlers.at(request.operation)(std::move(request), bridge::Responder([&answer](bool ok, std::string payload) {
+                                     answer = {ok, std::move(payload)};
+                                   }));
+    return answer;
+  }
+  std::pair<bool, std::string> write(std::optional<std::string> path_header, std::string bytes,
+                                     std::optional<std::string> options = "undefined") {
+    bridge::InvokeRequest r;
+    r.operation = "writeBinaryFile";
+    if (path_header) r.headers["path"] = *path_header;
+    if (options) r.headers["options"] = *options;
+    r.raw_body = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return invoke(std::move(r));
+  }
+  std::pair<bool, std::string> call(const std::string& op, json args) {
+    bridge::InvokeRequest r;
+    r.operation = op;
+    r.args = std::move(args);
+    return invoke(std::move(r));
+  }
+  static std::pair<bool, std::string> error(const std::string& text) { return {false, text}; }
+};
+
+inline const std::pair<bool, std::string> kDone{true, "null"};
+
+}  // namespace velumo::fs

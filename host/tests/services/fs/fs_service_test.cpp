@@ -1,0 +1,176 @@
+// The fs service's reading, folder and open-file operations on real files in a temporary
+// folder, under a scope that admits nothing but what was granted, and against paths that
+// try to leave it.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fs_fixture.h"
+
+namespace velumo::fs {
+namespace {
+
+TEST_F(FsFixture, ReadingOperationsUnderTheScope) {
+  std::ofstream(at("t.txt")) << "první\r\ndruhý\n";
+  EXPECT_EQ(call("exists", {{"path", at("t.txt")}}), error("forbidden path: " + at("t.txt")));
+  EXPECT_EQ(call("readTextFile", {{"path", at("t.txt")}}), error("forbidden path: " + at("t.txt")));
+  EXPECT_EQ(call("readDir", {{"path", dir.string()}}), error("forbidden path: " + dir.string()));
+  EXPECT_EQ(call("readFile", json::object()), error("command readFile missing required key path"));
+
+  scope->grant(at("t.txt"));
+  scope->grant(at("gone.txt"));
+  EXPECT_EQ(call("exists", {{"path", at("t.txt")}}), std::make_pair(true, std::string("true")));
+  EXPECT_EQ(call("exists", {{"path", at("gone.txt")}}), std::make_pair(true, std::string("false")));
+  EXPECT_EQ(call("readTextFile", {{"path", at("t.txt")}}), std::make_pair(true, json("první\r\ndruhý\n").dump()));
+  EXPECT_EQ(call("readFile", {{"path", "file://" + at("t.txt")}}).second.substr(0, 12), "[112,114,118");
+  EXPECT_EQ(call("readTextFile", {{"path", at("gone.txt")}}),
+            error("failed to open file at path: " + at("gone.txt") + " with error: No such file or directory"));
+
+  auto rid = call("readTextFileLines", {{"path", at("t.txt")}});
+  ASSERT_TRUE(rid.first) << rid.second;
+  const json handle = json::parse(rid.second);
+  EXPECT_EQ(call("readTextFileLinesNext", {{"rid", handle}}).second, json("první").dump());
+  EXPECT_EQ(call("readTextFileLinesNext", {{"rid", handle}}).second, json("druhý").dump());
+  EXPECT_EQ(call("readTextFileLinesNext", {{"rid", handle}}).second, "null");
+  EXPECT_EQ(call("readTextFileLinesNext", {{"rid", 999}}), error("The resource id 999 is invalid."));
+}
+
+TEST_F(FsFixture, FoldersAndOpenFiles) {
+  const std::string made = at("made/deep");
+  EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), error("forbidden path: " + made));
+  scope->grant(made);
+  EXPECT_EQ(call("mkdir", {{"path", made}}),
+            error("failed to create directory at path: " + made + " with error: No such file or directory"));
+  // Every folder made on the way must be in the scope too.
+  EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), error("forbidden path: " + at("made")));
+  EXPECT_FALSE(stdfs::exists(at("made")));
+  scope->grant(at("made"));
+  EXPECT_EQ(call("mkdir", {{"path", made}, {"options", {{"recursive", true}}}}), kDone);
+  EXPECT_TRUE(stdfs::is_directory(made));
+  EXPECT_EQ(call("readDir", {{"path", made}}).second, "[]");
+
+  scope->grant(at("log.txt"));
+  EXPECT_EQ(call("openFile", {{"path", at("log.txt")}}),
+            error("failed to open file at path: " + at("log.txt") + " with error: No such file or directory"));
+  auto opened = call("openFile", {{"path", at("log.txt")}, {"options", {{"create", true}, {"append", true}}}});
+  ASSERT_TRUE(opened.first) << opened.second;
+  const json rid = json::parse(opened.second);
+  EXPECT_EQ(call("writeFile", {{"rid", rid}, {"data", {104, 105}}}), std::make_pair(true, std::string("2")));
+  bridge::InvokeRequest raw;
+  raw.operation = "writeFile";
+  raw.headers = {{"rid", rid.dump()}};
+  raw.raw_body = std::vector<std::uint8_t>{'!'};
+  EXPECT_EQ(invoke(std::move(raw)), std::make_pair(true, std::string("1")));
+  EXPECT_EQ(read_file(at("log.txt")), "hi!");
+  EXPECT_EQ(call("writeFile", {{"rid", rid}, {"data", {256}}}),
+            error("invalid args `data` for command `writeFile`: invalid value: integer `256`, expected u8"));
+  auto lines = call("readTextFileLines", {{"path", at("log.txt")}});
+  ASSERT_TRUE(lines.first);
+  // A handle of another kind is not an open file.
+  EXPECT_EQ(call("writeFile", {{"rid", json::parse(lines.second)}, {"data", {1}}}),
+            error("The resource id " + lines.second + " is invalid."));
+}
+
+// A file URL with encoded separators reaches nothing outside the scope: "x%2fdeep%2f..%2f..%2fgranted"
+// once looked like one segment, passed the ".." test and was normalised onto the granted
+// file, while mkdir created x/deep beside it.
+TEST_F(FsFixture, EncodedSeparatorsInFileUrlsAreRefused) {
+  stdfs::create_directory(at("granted"));
+  std::ofstream(at("granted/pic.png")) << "PNG";
+  scope->grant(at("granted/pic.png"));
+  const std::string url = "file://" + dir.string() + "/x%2fdeep%2f..%2f..%2fgranted/pic.png";
+  const std::string plain = "file://" + dir.string() + "/granted/pic.png";
+  const auto refused = error("URL is not a valid path");
+  struct Case {
+    std::string operation;
+    json args;
+    std::pair<bool, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"mkdir", {{"path", url}, {"options", {{"recursive", true}}}}, refused},
+      {"mkdir", {{"path", url}}, refused},
+      {"exists", {{"path", url}}, refused},
+      {"readDir", {{"path", url}}, refused},
+      {"readFile", {{"path", url}}, refused},
+      {"openFile", {{"path", url}, {"options", {{"create", true}}}}, refused},
+      {"exists", {{"path", plain}}, {true, "true"}},
+      {"readTextFile", {{"path", plain}}, {true, R"("PNG")"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.operation, c.args), c.expected) << c.operation << " " << c.args.dump();
+  EXPECT_EQ(write(encode(url), "x"), refused);
+  EXPECT_FALSE(stdfs::exists(at("x")));
+  EXPECT_FALSE(stdfs::exists(at("x/deep")));
+  EXPECT_EQ(read_file(at("granted/pic.png")), "PNG");
+}
+
+// Another local process swaps the granted file for a link to a file outside the scope,
+// over and over, while the page writes, opens and reads it: no write lands outside, no
+// read returns the outside file, and the writes that are not refused reach the granted
+// file.
+TEST_F(FsFixture, ALinkSwappedInAfterTheScopeTestIsNotFollowed) {
+  stdfs::create_directory(at("shared"));
+  stdfs::create_directory(at("home"));
+  const std::string granted = at("shared/pic.png");
+  const std::string outside = at("home/secret.txt");
+  const std::string folder = at("shared/folder");
+  std::ofstream(outside) << "secret";
+  std::ofstream(granted) << "start";
+  scope->grant(granted);
+  scope->grant(folder);
+  scope->grant(folder + "/made");
+  stdfs::create_directory(folder);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    // Renames are atomic: the name is always either the file or the link.
+    const std::string link = at("shared/.link"), file = at("shared/.file"), dir_link = at("shared/.dirlink"),
+                      real_dir = at("shared/.dir");
+    for (std::uint64_t i = 0; !stop; ++i) {
+      ::symlink(outside.c_str(), link.c_str());
+      ::rename(link.c_str(), granted.c_str());
+      std::ofstream(file) << "file";
+      ::rename(file.c_str(), granted.c_str());
+      // The granted folder, swapped for a link to the home folder.
+      ::symlink(at("home").c_str(), dir_link.c_str());
+      ::rename(folder.c_str(), real_dir.c_str());
+      ::rename(dir_link.c_str(), folder.c_str());
+      ::unlink(folder.c_str());
+      ::rename(real_dir.c_str(), folder.c_str());
+    }
+  });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const auto w = write(encode(granted), "PAGE");
+    (w.first ? written : refused) += 1;
+    if (!w.first) {
+      EXPECT_TRUE(w.second == "forbidden path: " + granted ||
+                  w.second.starts_with("failed to open file at path: " + granted + " with error: "))
+          << w.second;
+    }
+    auto opened = call("openFile", {{"path", granted}, {"options", {{"append", true}}}});
+    if (opened.first) {
+      EXPECT_EQ(call("writeFile", {{"rid", json::parse(opened.second)}, {"data", {33}}}).first, true);
+    }
+    const auto r = call("readTextFile", {{"path", granted}});
+    EXPECT_NE(r.second, R"("secret")");
+    call("mkdir", {{"path", folder + "/made"}, {"options", {{"recursive", true}}}});
+    const auto listing = call("readDir", {{"path", folder}});
+    EXPECT_EQ(listing.second.find("secret.txt"), std::string::npos) << listing.second;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read_file(outside), "secret");
+  EXPECT_FALSE(stdfs::exists(at("home/made")));
+  EXPECT_GT(written, 0);
+  std::cout << written << " of 3000 writes done, " << refused << " refused while the link was in place\n";
+}
+
+}  // namespace
+}  // namespace velumo::fs
