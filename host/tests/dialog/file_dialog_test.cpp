@@ -148,7 +148,7 @@ struct SaveFixture : ::testing::Test {
 
   Answer save(json options) {
     Answer answer;
-    service.handle_save(testing::call("showSaveDialog", {{"options", std::move(options)}}), testing::recording(answer));
+    testing::invoke(service.handlers(), testing::call("showSaveDialog", {{"options", std::move(options)}}), testing::recording(answer));
     return answer;
   }
 };
@@ -217,14 +217,14 @@ TEST_F(SaveFixture, ABadRequestIsRefusedBeforeAnyDialog) {
 TEST_F(SaveFixture, OpenAnswersOneOrSeveralPathsAndGrantsThem) {
   dialogs->file_answers.push_back({dir.str("x.txt"), dir.str("y.txt")});
   Answer answer;
-  service.handle_open(testing::call("showOpenDialog", {{"options", {{"multiple", true}}}}), testing::recording(answer));
+  testing::invoke(service.handlers(), testing::call("showOpenDialog", {{"options", {{"multiple", true}}}}), testing::recording(answer));
   EXPECT_EQ(answer.payload, json({dir.str("x.txt"), dir.str("y.txt")}).dump());
   EXPECT_TRUE(scope->is_allowed(dir.str("y.txt")));
   EXPECT_EQ(dialogs->file_requests.back().mode, platform::FileDialogRequest::Mode::Open);
   EXPECT_EQ(dialogs->file_requests.back().default_extension, std::nullopt);
 
   dialogs->file_answers.push_back({dir.str("z.txt")});
-  service.handle_open(testing::call("showOpenDialog", {{"options", json::object()}}), testing::recording(answer));
+  testing::invoke(service.handlers(), testing::call("showOpenDialog", {{"options", json::object()}}), testing::recording(answer));
   EXPECT_EQ(answer.payload, json(dir.str("z.txt")).dump());
 }
 

@@ -125,8 +125,8 @@ TEST(MessageService, AsksThePlatformAndAnswersTheLabel) {
   const json args = {{"message", "Je k dispozici nová verze."}, {"kind", "info"},
                      {"buttons", {{"OkCancelCustom", {"Nainstalovat", "Později"}}}}};
   testing::Answer first, second;
-  service.handle_message(testing::call("showMessageDialog", args), testing::recording(first));
-  service.handle_message(testing::call("showMessageDialog", args), testing::recording(second));
+  testing::invoke(service.handlers(), testing::call("showMessageDialog", args), testing::recording(first));
+  testing::invoke(service.handlers(), testing::call("showMessageDialog", args), testing::recording(second));
   EXPECT_EQ(first.payload, "\"Nainstalovat\"");
   EXPECT_EQ(second.payload, "\"Později\"");  // a dialog that could not be shown is a cancel
   ASSERT_EQ(dialogs->message_requests.size(), 2u);
@@ -137,7 +137,7 @@ TEST(MessageService, AsksThePlatformAndAnswersTheLabel) {
   EXPECT_EQ(r.buttons[0].label, "Nainstalovat");  // first, hence the default
 
   testing::Answer refused;
-  service.handle_message(testing::call("showMessageDialog", json::object()), testing::recording(refused));
+  testing::invoke(service.handlers(), testing::call("showMessageDialog", json::object()), testing::recording(refused));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(dialogs->message_requests.size(), 2u);
 }
