@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/percent.h"
+
 namespace velumo::bridge {
 namespace {
 
@@ -10,21 +12,10 @@ using E = nlohmann::json::parse_event_t;
 // Longer keys and operation names are never right; they are not copied.
 constexpr std::size_t kMaxNameBytes = 1024;
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+// Everything but the URL's unreserved characters is escaped.
+bool escaped_in_names(unsigned char c) {
+  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~');
 }
 
 }  // namespace
@@ -57,7 +48,7 @@ std::optional<BridgeCall> script_message_call(std::string_view text, std::string
   if (!object || !operation) return std::nullopt;
 
   BridgeCall call;
-  call.url = std::string(ipc_origin) + "/" + percent_encode(*operation);
+  call.url = std::string(ipc_origin) + "/" + percent_encode(*operation, escaped_in_names);
   if (key) call.headers[kKeyHeader] = *key;
   call.headers["content-type"] = kScriptMessageType;
   call.body.assign(text.begin(), text.end());

@@ -1,21 +1,14 @@
 #include "services/dialog/message_dialog.h"
 
 #include <array>
-#include <cctype>
 
 #include "bridge/args.h"
+#include "core/ascii.h"
 
 namespace velumo::dialog {
 namespace {
 
 using nlohmann::json;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 constexpr std::string_view kVariants =
     "unknown variant `{}`, expected one of `Ok`, `OkCancel`, `YesNo`, `YesNoCancel`, `OkCustom`, `OkCancelCustom`, "
@@ -93,8 +86,8 @@ Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
 }  // namespace
 
 platform::MessageIcon icon_for_kind(std::string_view kind) {
-  if (equals_ignoring_case(kind, "error")) return platform::MessageIcon::Error;
-  if (equals_ignoring_case(kind, "warning")) return platform::MessageIcon::Warning;
+  if (equals_ignoring_ascii_case(kind, "error")) return platform::MessageIcon::Error;
+  if (equals_ignoring_ascii_case(kind, "warning")) return platform::MessageIcon::Warning;
   return platform::MessageIcon::Information;
 }
 

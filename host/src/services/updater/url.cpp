@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/percent.h"
+
 namespace velumo::updater {
 namespace {
 
@@ -45,20 +47,7 @@ bool needs_encoding(unsigned char c, Set set) {
 }
 
 std::string encode(std::string_view in, Set set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(in.size());
-  for (char ch : in) {
-    auto c = static_cast<unsigned char>(ch);
-    if (needs_encoding(c, set)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return percent_encode(in, [set](unsigned char c) { return needs_encoding(c, set); });
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
