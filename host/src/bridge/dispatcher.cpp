@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "assets/asset_resolver.h"
-#include "bridge/bounded_json.h"
+#include "core/bounded_json.h"
 #include "bridge/script_message.h"
 
 namespace velumo::bridge {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/bounded_json.h"
+#include "core/bounded_json.h"
 #include "bridge/dispatcher.h"
 
 namespace velumo::bridge {

@@ -1,4 +1,4 @@
-#include "bridge/bounded_json.h"
+#include "core/bounded_json.h"
 
 namespace velumo::bridge {
 
