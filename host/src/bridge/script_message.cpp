@@ -55,7 +55,7 @@ std::optional<BridgeCall> script_message_call(std::string_view text, std::string
   return call;
 }
 
-std::expected<nlohmann::json, JsonFault> script_message_args(std::string_view body) {
+std::expected<nlohmann::json, JsonError> script_message_args(std::string_view body) {
   bool args_member = false;
   auto message = parse_bounded_json(body, kMaxJsonDepth + 1, [&](int depth, E event, nlohmann::json& parsed) {
     if (depth != 1) return true;
@@ -64,7 +64,7 @@ std::expected<nlohmann::json, JsonFault> script_message_args(std::string_view bo
     return args_member || event == E::value || event == E::object_end || event == E::array_end;
   });
   if (!message) return message;
-  if (!message->is_object()) return std::unexpected(JsonFault::NotJson);
+  if (!message->is_object()) return std::unexpected(JsonError{JsonFault::NotJson, ""});
   auto args = message->find("args");
   if (args == message->end()) return nlohmann::json::object();
   return std::move(*args);

@@ -23,7 +23,7 @@ std::string unknown_variant(std::string_view name) {
 Result<std::vector<std::string>> label_list(const json& value, std::size_t count, std::string& why) {
   std::vector<std::string> labels;
   if (!value.is_array()) {
-    why = bridge::type_mismatch(value, count == 2 ? "a tuple of size 2" : "a tuple of size 3");
+    why = invalid_type(value, count == 2 ? "a tuple of size 2" : "a tuple of size 3");
     return fail(why);
   }
   if (value.size() != count) {
@@ -32,7 +32,7 @@ Result<std::vector<std::string>> label_list(const json& value, std::size_t count
   }
   for (const json& label : value) {
     if (!label.is_string()) {
-      why = bridge::type_mismatch(label, "a string");
+      why = invalid_type(label, "a string");
       return fail(why);
     }
     labels.push_back(label.get<std::string>());
@@ -56,13 +56,13 @@ Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
     else return bad(unknown_variant(name));
     return buttons;
   }
-  if (!v.is_object()) return bad(bridge::type_mismatch(v, "a button set"));
+  if (!v.is_object()) return bad(invalid_type(v, "a button set"));
   if (v.size() != 1) return bad("expected a map with a single key");
   const std::string name = v.begin().key();
   const json& payload = v.begin().value();
   std::string why;
   if (name == "OkCustom") {
-    if (!payload.is_string()) return bad(bridge::type_mismatch(payload, "a string"));
+    if (!payload.is_string()) return bad(invalid_type(payload, "a string"));
     buttons.set = ButtonSet::OkCustom;
     buttons.labels = {payload.get<std::string>()};
   } else if (name == "OkCancelCustom") {

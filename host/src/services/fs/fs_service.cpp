@@ -50,7 +50,7 @@ Result<const json*> option(const bridge::InvokeRequest& call, const char* name) 
   VELUMO_TRY(options, bridge::arg_value(call, "options"));
   if (!options) return nullptr;
   if (!options->is_object())
-    return fail(bridge::invalid_args("options", call.operation, bridge::type_mismatch(*options, "a map")));
+    return fail(bridge::invalid_args("options", call.operation, invalid_type(*options, "a map")));
   auto it = call.args.at("options").find(name);
   if (it == call.args.at("options").end() || it->is_null()) return nullptr;
   return &*it;
@@ -60,7 +60,7 @@ Result<std::optional<bool>> bool_option(const bridge::InvokeRequest& call, const
   VELUMO_TRY(value, option(call, name));
   if (!value) return std::optional<bool>{};
   if (!value->is_boolean())
-    return fail(bridge::invalid_args("options", call.operation, bridge::type_mismatch(*value, "a boolean")));
+    return fail(bridge::invalid_args("options", call.operation, invalid_type(*value, "a boolean")));
   return std::optional<bool>{value->get<bool>()};
 }
 
@@ -71,7 +71,7 @@ Result<std::optional<std::uint32_t>> mode_option(const bridge::InvokeRequest& ca
   if ((v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) &&
       v.get<std::uint64_t>() <= 0xFFFFFFFFu)
     return std::optional<std::uint32_t>{static_cast<std::uint32_t>(v.get<std::uint64_t>())};
-  return fail(bridge::invalid_args("options", call.operation, bridge::type_mismatch(v, "u32")));
+  return fail(bridge::invalid_args("options", call.operation, invalid_type(v, "u32")));
 }
 
 // A path the scope allowed: as the page named it (for the texts) and in the resolved form
@@ -277,11 +277,11 @@ Result<std::vector<std::uint8_t>> data_argument(const InvokeRequest& call) {
   VELUMO_TRY(data, bridge::arg_value(call, "data"));
   if (!data) return fail("command writeFile missing required key data");
   if (!data->is_array())
-    return fail(bridge::invalid_args("data", call.operation, bridge::type_mismatch(*data, "a sequence")));
+    return fail(bridge::invalid_args("data", call.operation, invalid_type(*data, "a sequence")));
   std::vector<std::uint8_t> bytes;
   for (const json& b : *data) {
     if (!b.is_number_unsigned() && !(b.is_number_integer() && b.get<std::int64_t>() >= 0))
-      return fail(bridge::invalid_args("data", call.operation, bridge::type_mismatch(b, "u8")));
+      return fail(bridge::invalid_args("data", call.operation, invalid_type(b, "u8")));
     if (b.get<std::uint64_t>() > 255)
       return fail(bridge::invalid_args("data", call.operation, "invalid value: integer `" + b.dump() + "`, expected u8"));
     bytes.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));

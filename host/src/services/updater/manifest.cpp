@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/bounded_json.h"
 #include "services/updater/json_read.h"
 
 namespace velumo::updater {
@@ -60,7 +61,7 @@ bool present(const nlohmann::json& object, const char* key) {
 
 Result<std::string> read_string(const nlohmann::json& object, const char* key) {
   const auto& value = object.at(key);
-  if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
+  if (!value.is_string()) return fail(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
@@ -73,7 +74,7 @@ Result<Url> read_url(const nlohmann::json& object, const char* key) {
 }
 
 Result<PlatformEntry> read_platform_entry(const nlohmann::json& value) {
-  if (!value.is_object()) return fail(invalid_type_text(value, "struct PlatformEntry"));
+  if (!value.is_object()) return fail(invalid_type(value, "struct PlatformEntry"));
   if (!present(value, "url")) return fail("missing field `url`");
   auto url = read_url(value, "url");
   if (!url) return std::unexpected(url.error());
@@ -99,31 +100,21 @@ std::optional<std::string> relevant_duplicate(const std::vector<Path>& duplicate
 Result<JsonDocument> parse_json_body(std::string_view body) {
   JsonDocument doc;
   DuplicateTracker tracker(doc.duplicates);
-  // The parser keeps its own stack, but copying and printing a value recurse once per
-  // level: a body of a few hundred kilobytes of "[" would overflow the thread's stack.
-  // Like common JSON readers, nesting stops at 128 levels.
-  constexpr int kMaxDepth = 128;
-  struct TooDeep {};
-  try {
-    doc.value = nlohmann::json::parse(
-        body.begin(), body.end(),
-        [&tracker](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-          using E = nlohmann::json::parse_event_t;
-          if (depth >= kMaxDepth && (event == E::object_start || event == E::array_start)) throw TooDeep{};
-          tracker.on_event(event, parsed);
-          return true;
-        });
-  } catch (const nlohmann::json::exception& e) {
-    return fail(std::string("error decoding response body: ") + e.what());
-  } catch (const TooDeep&) {
+  // Nesting stops at kMaxJsonDepth, as for the page's calls (core/bounded_json.h).
+  auto parsed = parse_bounded_json(body, kMaxJsonDepth, [&tracker](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+    tracker.on_event(event, value);
+    return true;
+  });
+  if (!parsed && parsed.error() == JsonFault::TooDeep)
     return fail("error decoding response body: recursion limit exceeded");
-  }
+  if (!parsed) return fail("error decoding response body: " + parsed.error().detail);
+  doc.value = std::move(*parsed);
   return doc;
 }
 
 Result<UpdateManifest> read_manifest(const JsonDocument& document) {
   const auto& json = document.value;
-  if (!json.is_object()) return fail(invalid_type_text(json, "struct UpdateManifest"));
+  if (!json.is_object()) return fail(invalid_type(json, "struct UpdateManifest"));
   if (auto duplicate = relevant_duplicate(document.duplicates)) {
     return fail("duplicate field `" + *duplicate + "`");
   }
@@ -156,7 +147,7 @@ Result<UpdateManifest> read_manifest(const JsonDocument& document) {
 
   if (present(json, "platforms")) {
     const auto& platforms = json.at("platforms");
-    if (!platforms.is_object()) return fail(invalid_type_text(platforms, "a map"));
+    if (!platforms.is_object()) return fail(invalid_type(platforms, "a map"));
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms.items()) {
       auto entry = read_platform_entry(value);

@@ -11,16 +11,16 @@ Result<bool> read_flag(const nlohmann::json& section, const char* name, const ch
   if (has_name && has_alias) return fail(std::string("duplicate field `") + name + "`");
   if (!has_name && !has_alias) return false;
   const auto& value = section.at(has_name ? name : alias);
-  if (!value.is_boolean()) return fail(invalid_type_text(value, "a boolean"));
+  if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
   return value.get<bool>();
 }
 
 Result<WindowsSettings> read_windows(const nlohmann::json& value) {
   WindowsSettings out;
   if (value.is_null()) return out;
-  if (!value.is_object()) return fail(invalid_type_text(value, "struct WindowsConfig"));
+  if (!value.is_object()) return fail(invalid_type(value, "struct WindowsConfig"));
   if (auto it = value.find("installMode"); it != value.end()) {
-    if (!it->is_string()) return fail(invalid_type_text(*it, "a string"));
+    if (!it->is_string()) return fail(invalid_type(*it, "a string"));
     const auto mode = it->get<std::string>();
     if (mode == "basicUi") {
       out.install_mode = InstallMode::kBasicUi;
@@ -43,7 +43,7 @@ Result<WindowsSettings> read_windows(const nlohmann::json& value) {
 }  // namespace
 
 Result<UpdaterSettings> read_settings(const nlohmann::json& section) {
-  if (!section.is_object()) return fail(invalid_type_text(section, "struct Config"));
+  if (!section.is_object()) return fail(invalid_type(section, "struct Config"));
   UpdaterSettings out;
 
   auto insecure = read_flag(section, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
@@ -58,7 +58,7 @@ Result<UpdaterSettings> read_settings(const nlohmann::json& section) {
 
   auto pubkey = section.find("pubkey");
   if (pubkey == section.end()) return fail("missing field `pubkey`");
-  if (!pubkey->is_string()) return fail(invalid_type_text(*pubkey, "a string"));
+  if (!pubkey->is_string()) return fail(invalid_type(*pubkey, "a string"));
   out.pubkey = pubkey->get<std::string>();
 
   if (auto it = section.find("windows"); it != section.end()) {
