@@ -25,25 +25,22 @@ std::string missing(const InvokeRequest& call, std::string_view key) {
 }  // namespace
 
 Result<std::optional<std::string>> optional_string(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<std::string>{};
-  if (!(*v)->is_string()) return fail(invalid_args(key, call.operation, invalid_type(**v, "a string")));
-  return std::optional<std::string>{(*v)->get<std::string>()};
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return std::optional<std::string>{};
+  if (!v->is_string()) return fail(invalid_args(key, call.operation, invalid_type(*v, "a string")));
+  return std::optional<std::string>{v->get<std::string>()};
 }
 
 Result<std::string> required_string(const InvokeRequest& call, std::string_view key) {
-  auto v = optional_string(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return fail(missing(call, key));
-  return **v;
+  VELUMO_TRY(v, optional_string(call, key));
+  if (!v) return fail(missing(call, key));
+  return *v;
 }
 
 Result<std::uint32_t> required_u32(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return fail(missing(call, key));
-  const auto& j = **v;
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return fail(missing(call, key));
+  const auto& j = *v;
   if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xFFFFFFFFu) return static_cast<std::uint32_t>(j.get<std::uint64_t>());
   if (j.is_number_integer() && j.get<std::int64_t>() >= 0 && j.get<std::int64_t>() <= 0xFFFFFFFFll)
     return static_cast<std::uint32_t>(j.get<std::int64_t>());
@@ -53,18 +50,16 @@ Result<std::uint32_t> required_u32(const InvokeRequest& call, std::string_view k
 }
 
 Result<std::optional<bool>> optional_bool(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<bool>{};
-  if (!(*v)->is_boolean()) return fail(invalid_args(key, call.operation, invalid_type(**v, "a boolean")));
-  return std::optional<bool>{(*v)->get<bool>()};
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return std::optional<bool>{};
+  if (!v->is_boolean()) return fail(invalid_args(key, call.operation, invalid_type(*v, "a boolean")));
+  return std::optional<bool>{v->get<bool>()};
 }
 
 Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<std::uint64_t>{};
-  const auto& j = **v;
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return std::optional<std::uint64_t>{};
+  const auto& j = *v;
   if (j.is_number_unsigned()) return std::optional<std::uint64_t>{j.get<std::uint64_t>()};
   if (j.is_number_integer() && j.get<std::int64_t>() >= 0) return std::optional<std::uint64_t>{static_cast<std::uint64_t>(j.get<std::int64_t>())};
   if (j.is_number_integer())
@@ -73,18 +68,16 @@ Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std
 }
 
 Result<nlohmann::json> required_object(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return fail(missing(call, key));
-  if (!(*v)->is_object()) return fail(invalid_args(key, call.operation, invalid_type(**v, "a map")));
-  return **v;
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return fail(missing(call, key));
+  if (!v->is_object()) return fail(invalid_args(key, call.operation, invalid_type(*v, "a map")));
+  return *v;
 }
 
 Result<std::int32_t> required_i32(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return fail(missing(call, key));
-  const auto& j = **v;
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return fail(missing(call, key));
+  const auto& j = *v;
   if (j.is_number_integer() && !j.is_number_unsigned()) {
     const auto n = j.get<std::int64_t>();
     if (n >= INT32_MIN && n <= INT32_MAX) return static_cast<std::int32_t>(n);
@@ -97,10 +90,9 @@ Result<std::int32_t> required_i32(const InvokeRequest& call, std::string_view ke
 }
 
 Result<std::optional<HeaderList>> optional_header_list(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<HeaderList>{};
-  const auto& list = **v;
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return std::optional<HeaderList>{};
+  const auto& list = *v;
   auto invalid = [&](const std::string& why) { return fail(invalid_args(key, call.operation, why)); };
   if (!list.is_array()) return invalid(invalid_type(list, "a sequence"));
   HeaderList headers;
@@ -115,10 +107,9 @@ Result<std::optional<HeaderList>> optional_header_list(const InvokeRequest& call
 }
 
 Result<std::uint32_t> required_channel(const InvokeRequest& call, std::string_view key) {
-  auto v = arg_value(call, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return fail(missing(call, key));
-  const auto& j = **v;
+  VELUMO_TRY(v, arg_value(call, key));
+  if (!v) return fail(missing(call, key));
+  const auto& j = *v;
   if (!j.is_string()) return fail(invalid_args(key, call.operation, invalid_type(j, "a string")));
   auto id = parse_channel_ref(j);
   if (!id) return fail(invalid_args(key, call.operation, "invalid value: string " + j.dump() + ", expected a channel reference"));

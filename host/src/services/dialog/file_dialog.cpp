@@ -93,27 +93,20 @@ std::string join(const Components& c, std::size_t count) {
 }  // namespace
 
 Result<FileDialogOptions> read_file_dialog_options(const bridge::InvokeRequest& call) {
-  auto record = bridge::required_object(call, "options");
-  if (!record) return std::unexpected(record.error());
+  VELUMO_TRY(record, bridge::required_object(call, "options"));
   FileDialogOptions options;
-  auto title = text_field(call, *record, "title");
-  if (!title) return std::unexpected(title.error());
-  options.title = std::move(*title);
-  auto filters = read_filters(call, *record);
-  if (!filters) return std::unexpected(filters.error());
-  options.filters = std::move(*filters);
-  auto path = text_field(call, *record, "defaultPath");
-  if (!path) return std::unexpected(path.error());
-  options.default_path = std::move(*path);
-  auto create = bool_field(call, *record, "canCreateDirectories");
-  if (!create) return std::unexpected(create.error());
-  options.can_create_directories = *create;
-  auto multiple = bool_field(call, *record, "multiple");
-  if (!multiple) return std::unexpected(multiple.error());
-  options.multiple = multiple->value_or(false);
-  auto directory = bool_field(call, *record, "directory");
-  if (!directory) return std::unexpected(directory.error());
-  options.directory = directory->value_or(false);
+  VELUMO_TRY(title, text_field(call, record, "title"));
+  options.title = std::move(title);
+  VELUMO_TRY(filters, read_filters(call, record));
+  options.filters = std::move(filters);
+  VELUMO_TRY(path, text_field(call, record, "defaultPath"));
+  options.default_path = std::move(path);
+  VELUMO_TRY(create, bool_field(call, record, "canCreateDirectories"));
+  options.can_create_directories = create;
+  VELUMO_TRY(multiple, bool_field(call, record, "multiple"));
+  options.multiple = multiple.value_or(false);
+  VELUMO_TRY(directory, bool_field(call, record, "directory"));
+  options.directory = directory.value_or(false);
   return options;
 }
 

@@ -41,11 +41,10 @@ Result<std::vector<std::string>> label_list(const json& value, std::size_t count
 }
 
 Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
-  auto value = bridge::arg_value(call, "buttons");
-  if (!value) return std::unexpected(value.error());
+  VELUMO_TRY(value, bridge::arg_value(call, "buttons"));
   MessageButtons buttons;
-  if (!*value) return buttons;
-  const json& v = **value;
+  if (!value) return buttons;
+  const json& v = *value;
   auto bad = [&call](std::string_view why) { return fail(bridge::invalid_args("buttons", call.operation, why)); };
   if (v.is_string()) {
     const std::string name = v.get<std::string>();
@@ -93,18 +92,14 @@ platform::MessageIcon icon_for_kind(std::string_view kind) {
 
 Result<MessageRequest> read_message_request(const bridge::InvokeRequest& call, std::string_view product_name) {
   MessageRequest request;
-  auto message = bridge::required_string(call, "message");
-  if (!message) return std::unexpected(message.error());
-  request.message = std::move(*message);
-  auto title = bridge::optional_string(call, "title");
-  if (!title) return std::unexpected(title.error());
-  request.caption = title->value_or(std::string(product_name));
-  auto kind = bridge::optional_string(call, "kind");
-  if (!kind) return std::unexpected(kind.error());
-  request.icon = icon_for_kind(kind->value_or(""));
-  auto buttons = read_buttons(call);
-  if (!buttons) return std::unexpected(buttons.error());
-  request.buttons = std::move(*buttons);
+  VELUMO_TRY(message, bridge::required_string(call, "message"));
+  request.message = std::move(message);
+  VELUMO_TRY(title, bridge::optional_string(call, "title"));
+  request.caption = title.value_or(std::string(product_name));
+  VELUMO_TRY(kind, bridge::optional_string(call, "kind"));
+  request.icon = icon_for_kind(kind.value_or(""));
+  VELUMO_TRY(buttons, read_buttons(call));
+  request.buttons = std::move(buttons);
   return request;
 }
 

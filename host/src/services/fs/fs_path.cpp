@@ -152,20 +152,18 @@ Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& e) {
   };
   auto xdg = [&](const char* variable, const char* fallback) -> Result<std::string> {
     if (auto value = non_empty(e.env(variable)); value && value->starts_with('/')) return *value;
-    auto h = need_home();
-    if (!h) return h;
-    return *h + fallback;
+    VELUMO_TRY(home, need_home());
+    return home + fallback;
   };
   auto special = [&](const char* name, const char* what) -> Result<std::string> {
-    auto h = need_home();
-    if (!h) return h;
-    if (auto value = user_dir(e, *h, name)) return *value;
-    if (std::string_view(name) == "DESKTOP") return *h + "/Desktop";
+    VELUMO_TRY(home, need_home());
+    if (auto value = user_dir(e, home, name)) return *value;
+    if (std::string_view(name) == "DESKTOP") return home + "/Desktop";
     return fail(std::string("unknown path: the system has no ") + what + " folder");
   };
   auto app = [&](Result<std::string> base, const char* suffix = "") -> Result<std::string> {
-    if (!base) return base;
-    return *base + "/" + e.identifier + suffix;
+    VELUMO_TRY(folder, std::move(base));
+    return folder + "/" + e.identifier + suffix;
   };
   switch (dir) {
     case BaseDir::Audio: return special("MUSIC", "music");
@@ -190,9 +188,8 @@ Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& e) {
     case BaseDir::Desktop: return special("DESKTOP", "desktop");
     case BaseDir::Executable: return xdg("XDG_BIN_HOME", "/.local/bin");
     case BaseDir::Font: {
-      auto data = xdg("XDG_DATA_HOME", "/.local/share");
-      if (!data) return data;
-      return *data + "/fonts";
+      VELUMO_TRY(data, xdg("XDG_DATA_HOME", "/.local/share"));
+      return data + "/fonts";
     }
     case BaseDir::Home: return need_home();
     case BaseDir::Runtime:

@@ -66,9 +66,8 @@ Result<std::string> read_string(const nlohmann::json& object, const char* key) {
 }
 
 Result<Url> read_url(const nlohmann::json& object, const char* key) {
-  auto text = read_string(object, key);
-  if (!text) return std::unexpected(text.error());
-  auto url = parse_url(*text);
+  VELUMO_TRY(text, read_string(object, key));
+  auto url = parse_url(text);
   if (!url) return fail(std::string("invalid value for `") + key + "`: " + url.error().message);
   return url;
 }
@@ -76,12 +75,10 @@ Result<Url> read_url(const nlohmann::json& object, const char* key) {
 Result<PlatformEntry> read_platform_entry(const nlohmann::json& value) {
   if (!value.is_object()) return fail(invalid_type(value, "struct PlatformEntry"));
   if (!present(value, "url")) return fail("missing field `url`");
-  auto url = read_url(value, "url");
-  if (!url) return std::unexpected(url.error());
+  VELUMO_TRY(url, read_url(value, "url"));
   if (!present(value, "signature")) return fail("missing field `signature`");
-  auto signature = read_string(value, "signature");
-  if (!signature) return std::unexpected(signature.error());
-  return PlatformEntry{std::move(*url), std::move(*signature)};
+  VELUMO_TRY(signature, read_string(value, "signature"));
+  return PlatformEntry{std::move(url), std::move(signature)};
 }
 
 std::optional<std::string> relevant_duplicate(const std::vector<Path>& duplicates) {
@@ -125,22 +122,19 @@ Result<UpdateManifest> read_manifest(const JsonDocument& document) {
 
   const char* version_key = json.contains("version") ? "version" : json.contains("name") ? "name" : nullptr;
   if (version_key == nullptr) return fail("missing field `version`");
-  auto version_text = read_string(json, version_key);
-  if (!version_text) return std::unexpected(version_text.error());
-  auto version = parse_version(strip_leading_v(*version_text));
+  VELUMO_TRY(version_text, read_string(json, version_key));
+  auto version = parse_version(strip_leading_v(version_text));
   if (!version) return fail("invalid value for `version`: " + version.error().message);
   manifest.version = std::move(*version);
 
   if (present(json, "notes")) {
-    auto notes = read_string(json, "notes");
-    if (!notes) return std::unexpected(notes.error());
-    manifest.notes = std::move(*notes);
+    VELUMO_TRY(notes, read_string(json, "notes"));
+    manifest.notes = std::move(notes);
   }
 
   if (present(json, "pub_date")) {
-    auto text = read_string(json, "pub_date");
-    if (!text) return std::unexpected(text.error());
-    auto date = parse_rfc3339(*text);
+    VELUMO_TRY(text, read_string(json, "pub_date"));
+    auto date = parse_rfc3339(text);
     if (!date) return fail("invalid value for `pub_date`: " + date.error().message);
     manifest.pub_date = *date;
   }
@@ -150,21 +144,18 @@ Result<UpdateManifest> read_manifest(const JsonDocument& document) {
     if (!platforms.is_object()) return fail(invalid_type(platforms, "a map"));
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms.items()) {
-      auto entry = read_platform_entry(value);
-      if (!entry) return std::unexpected(entry.error());
-      entries.emplace(key, std::move(*entry));
+      VELUMO_TRY(entry, read_platform_entry(value));
+      entries.emplace(key, std::move(entry));
     }
     manifest.platforms = std::move(entries);
     return manifest;
   }
 
   if (!present(json, "url")) return fail("the `url` field was not set on the updater response");
-  auto url = read_url(json, "url");
-  if (!url) return std::unexpected(url.error());
+  VELUMO_TRY(url, read_url(json, "url"));
   if (!present(json, "signature")) return fail("the `signature` field was not set on the updater response");
-  auto signature = read_string(json, "signature");
-  if (!signature) return std::unexpected(signature.error());
-  manifest.package = PlatformEntry{std::move(*url), std::move(*signature)};
+  VELUMO_TRY(signature, read_string(json, "signature"));
+  manifest.package = PlatformEntry{std::move(url), std::move(signature)};
   return manifest;
 }
 

@@ -120,15 +120,13 @@ Result<void> verify_with(const MinisignPublicKey& key, const MinisignSignature& 
 }
 
 Result<MinisignPublicKey> read_configured_key(std::string_view pubkey_base64) {
-  auto key_text = decode_base64_file(pubkey_base64);
-  if (!key_text) return std::unexpected(key_text.error());
-  return parse_public_key_file(*key_text);
+  VELUMO_TRY(key_text, decode_base64_file(pubkey_base64));
+  return parse_public_key_file(key_text);
 }
 
 Result<MinisignSignature> read_signature_text(std::string_view signature_base64) {
-  auto sig_text = decode_base64_file(signature_base64);
-  if (!sig_text) return std::unexpected(sig_text.error());
-  return parse_signature_file(*sig_text);
+  VELUMO_TRY(sig_text, decode_base64_file(signature_base64));
+  return parse_signature_file(sig_text);
 }
 
 }  // namespace
@@ -168,9 +166,8 @@ Result<void> UpdateSignatureCheck::finish(std::span<const std::uint8_t> data) {
 }
 
 Result<std::string> decode_base64_file(std::string_view text) {
-  auto bytes = base64_decode(text);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string out(bytes->begin(), bytes->end());
+  VELUMO_TRY(bytes, base64_decode(text));
+  std::string out(bytes.begin(), bytes.end());
   if (!is_valid_utf8(out)) {
     return fail("The signature " + std::string(text) +
                 " could not be decoded, please check if it is a valid base64 string. The signature must be the "
@@ -181,15 +178,11 @@ Result<std::string> decode_base64_file(std::string_view text) {
 
 Result<void> verify_update_signature(std::span<const std::uint8_t> data, std::string_view signature_base64,
                                      std::string_view pubkey_base64) {
-  auto key_text = decode_base64_file(pubkey_base64);
-  if (!key_text) return std::unexpected(key_text.error());
-  auto key = parse_public_key_file(*key_text);
-  if (!key) return std::unexpected(key.error());
-  auto sig_text = decode_base64_file(signature_base64);
-  if (!sig_text) return std::unexpected(sig_text.error());
-  auto signature = parse_signature_file(*sig_text);
-  if (!signature) return std::unexpected(signature.error());
-  return verify_minisign(*key, *signature, data);
+  VELUMO_TRY(key_text, decode_base64_file(pubkey_base64));
+  VELUMO_TRY(key, parse_public_key_file(key_text));
+  VELUMO_TRY(sig_text, decode_base64_file(signature_base64));
+  VELUMO_TRY(signature, parse_signature_file(sig_text));
+  return verify_minisign(key, signature, data);
 }
 
 }  // namespace velumo::updater

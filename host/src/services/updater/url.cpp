@@ -189,9 +189,8 @@ Result<Url> parse_url(std::string_view input) {
     port_text = host.substr(port_colon + 1);
     host = host.substr(0, port_colon);
   }
-  auto parsed_host = parse_host(host, special);
-  if (!parsed_host) return std::unexpected(parsed_host.error());
-  url.host = *parsed_host;
+  VELUMO_TRY(parsed_host, parse_host(host, special));
+  url.host = parsed_host;
 
   if (port_text && !port_text->empty()) {
     std::uint32_t port = 0;
