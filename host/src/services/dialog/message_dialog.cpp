@@ -20,21 +20,15 @@ std::string unknown_variant(std::string_view name) {
   return text;
 }
 
-Result<std::vector<std::string>> label_list(const json& value, std::size_t count, std::string& why) {
+// The labels of a custom button set; the error is the reason alone, which the caller
+// puts into the "invalid args" text.
+Result<std::vector<std::string>> label_list(const json& value, std::size_t count) {
+  if (!value.is_array()) return fail(invalid_type(value, count == 2 ? "a tuple of size 2" : "a tuple of size 3"));
+  if (value.size() != count)
+    return fail("invalid length " + std::to_string(value.size()) + ", expected a tuple of size " + std::to_string(count));
   std::vector<std::string> labels;
-  if (!value.is_array()) {
-    why = invalid_type(value, count == 2 ? "a tuple of size 2" : "a tuple of size 3");
-    return fail(why);
-  }
-  if (value.size() != count) {
-    why = "invalid length " + std::to_string(value.size()) + ", expected a tuple of size " + std::to_string(count);
-    return fail(why);
-  }
   for (const json& label : value) {
-    if (!label.is_string()) {
-      why = invalid_type(label, "a string");
-      return fail(why);
-    }
+    if (!label.is_string()) return fail(invalid_type(label, "a string"));
     labels.push_back(label.get<std::string>());
   }
   return labels;
@@ -59,19 +53,18 @@ Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
   if (v.size() != 1) return bad("expected a map with a single key");
   const std::string name = v.begin().key();
   const json& payload = v.begin().value();
-  std::string why;
   if (name == "OkCustom") {
     if (!payload.is_string()) return bad(invalid_type(payload, "a string"));
     buttons.set = ButtonSet::OkCustom;
     buttons.labels = {payload.get<std::string>()};
   } else if (name == "OkCancelCustom") {
-    auto labels = label_list(payload, 2, why);
-    if (!labels) return bad(why);
+    auto labels = label_list(payload, 2);
+    if (!labels) return bad(labels.error().message);
     buttons.set = ButtonSet::OkCancelCustom;
     buttons.labels = std::move(*labels);
   } else if (name == "YesNoCancelCustom") {
-    auto labels = label_list(payload, 3, why);
-    if (!labels) return bad(why);
+    auto labels = label_list(payload, 3);
+    if (!labels) return bad(labels.error().message);
     buttons.set = ButtonSet::YesNoCancelCustom;
     buttons.labels = std::move(*labels);
   } else if (name == "Ok" || name == "OkCancel" || name == "YesNo" || name == "YesNoCancel") {
