@@ -6,6 +6,8 @@
 
 #include <deque>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "bridge/resource_table.h"

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Counts arrivals; waits (bounded) for a number of them.
-class Gate {
+class Arrivals {
  public:
   void arrive() {
     std::lock_guard guard(lock_);
@@ -42,7 +42,7 @@ class Gate {
 TEST(WorkerPool, OneThreadRunsEveryTaskInOrderOfArrival) {
   std::mutex lock;
   std::vector<int> order;
-  auto done = std::make_shared<Gate>();
+  auto done = std::make_shared<Arrivals>();
   {
     WorkerPool pool(1);
     for (int i = 0; i < 200; ++i)
@@ -60,8 +60,8 @@ TEST(WorkerPool, OneThreadRunsEveryTaskInOrderOfArrival) {
 // Three tasks that each wait for all three to have started finish only when the pool
 // gives every one a thread of its own.
 TEST(WorkerPool, TasksThatWaitOnEachOtherEachGetAThread) {
-  auto started = std::make_shared<Gate>();
-  auto finished = std::make_shared<Gate>();
+  auto started = std::make_shared<Arrivals>();
+  auto finished = std::make_shared<Arrivals>();
   WorkerPool pool(3);
   for (int i = 0; i < 3; ++i)
     pool.spawn([started, finished] {
@@ -73,7 +73,7 @@ TEST(WorkerPool, TasksThatWaitOnEachOtherEachGetAThread) {
 
 TEST(WorkerPool, NeverRunsMoreThreadsThanItsBound) {
   std::atomic<int> running{0}, most{0};
-  auto done = std::make_shared<Gate>();
+  auto done = std::make_shared<Arrivals>();
   {
     WorkerPool pool(2);
     for (int i = 0; i < 20; ++i)
@@ -93,7 +93,7 @@ TEST(WorkerPool, NeverRunsMoreThreadsThanItsBound) {
 }
 
 TEST(WorkerPool, AThrowingTaskDoesNotStopTheWorker) {
-  auto done = std::make_shared<Gate>();
+  auto done = std::make_shared<Arrivals>();
   WorkerPool pool(1);
   pool.spawn([] { throw std::runtime_error("task failed"); });
   pool.spawn([] { throw 42; });
@@ -105,7 +105,7 @@ TEST(WorkerPool, AThrowingTaskDoesNotStopTheWorker) {
 // joins: nothing runs after the destructor returns.
 TEST(WorkerPool, DestructionFinishesQueuedTasksThenJoins) {
   std::atomic<int> ran{0};
-  auto first_started = std::make_shared<Gate>();
+  auto first_started = std::make_shared<Arrivals>();
   {
     WorkerPool pool(1);
     pool.spawn([&, first_started] {
