@@ -151,19 +151,27 @@ void download_update(const std::shared_ptr<State>& state, InvokeRequest call, Re
                            });
 }
 
+// An installDownloadedUpdate call: the pending update and the package its handles name.
+struct KeptPackage {
+  std::shared_ptr<PendingUpdate> pending;
+  std::shared_ptr<DownloadedPackage> package;
+};
+
+Result<KeptPackage> read_kept_package(const InvokeRequest& call) {
+  VELUMO_TRY(update_rid, bridge::required_u32(call, "updateRid"));
+  VELUMO_TRY(bytes_rid, bridge::required_u32(call, "bytesRid"));
+  if (!call.resources) return fail(bridge::ResourceTable::invalid_text(update_rid));
+  VELUMO_TRY(pending, call.resources->get<PendingUpdate>(update_rid));
+  VELUMO_TRY(package, call.resources->get<DownloadedPackage>(bytes_rid));
+  return KeptPackage{std::move(pending), std::move(package)};
+}
+
 // installDownloadedUpdate: installs what downloadUpdate kept.
 void install_downloaded_update(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
-  auto update_rid = bridge::required_u32(call, "updateRid");
-  if (!update_rid) return reply.reject(update_rid.error().message);
-  auto bytes_rid = bridge::required_u32(call, "bytesRid");
-  if (!bytes_rid) return reply.reject(bytes_rid.error().message);
-  if (!call.resources) return reply.reject(bridge::ResourceTable::invalid_text(*update_rid));
-  auto pending = call.resources->get<PendingUpdate>(*update_rid);
-  if (!pending) return reply.reject(pending.error().message);
-  auto package = call.resources->get<DownloadedPackage>(*bytes_rid);
-  if (!package) return reply.reject(package.error().message);
+  auto kept = read_kept_package(call);
+  if (!kept) return reply.reject(kept.error().message);
   bridge::answer_on_worker(state->executor, reply, State::kService,
-                           [state, pending = *pending, package = *package]() mutable -> Answer {
+                           [state, pending = kept->pending, package = kept->package]() mutable -> Answer {
                              const auto file = package->file();
                              // The handle keeps the file until the exit clean-up empties the page's table.
                              VELUMO_TRY_VOID(install_package(file, *pending, state->context.product_name,
