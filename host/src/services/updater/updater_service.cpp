@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "bridge/args.h"
-#include "bridge/operation_table.h"
 #include "bridge/channel.h"
+#include "bridge/operation_table.h"
 #include "bridge/resource_table.h"
 #include "services/updater/download.h"
 #include "services/updater/install.h"
