@@ -193,7 +193,7 @@ void install_update(const std::shared_ptr<State>& state, InvokeRequest call, Res
                              // The download's folder goes once the installer is in a folder of its own.
                              VELUMO_TRY_VOID(install_package(file, *download.pending, state->context.product_name,
                                                              state->temp_root, state->exit,
-                                                             [&package] { package->reset(); }));
+                                                             [&package] { package.reset(); }));
                              return nullptr;
                            });
 }
