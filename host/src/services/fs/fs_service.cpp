@@ -260,13 +260,15 @@ Answer open_file(State& state, InvokeRequest& call) {
   return json(call.resources->add(file));
 }
 
-// The "rid" header of a raw-body writeFile: decimal digits of a u32, nothing else.
+// The "rid" header of a raw-body writeFile: the decimal digits of a u32, with an optional
+// "+" before them, and nothing else.
 Result<std::uint32_t> rid_header(const InvokeRequest& call) {
   auto header = call.headers.find("rid");
   if (header == call.headers.end()) return fail("command writeFile missing required key rid");
   const std::string& text = header->second;
+  const char* digits = text.data() + (text.starts_with('+') ? 1 : 0);
   std::uint32_t rid = 0;
-  const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), rid);
+  const auto [end, fault] = std::from_chars(digits, text.data() + text.size(), rid);
   if (fault != std::errc() || end != text.data() + text.size())
     return fail(bridge::invalid_args("rid", call.operation, "invalid value: " + text + ", expected u32"));
   return rid;
