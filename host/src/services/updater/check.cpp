@@ -91,6 +91,7 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
     }
     if (*status < 200 || *status > 299) continue;
     if (*status == 204) return std::optional<PendingUpdate>();
+    // By hand: the status decides first (a 204 after a broken body is still "no update").
     if (!sent) return std::unexpected(sent.error());
 
     VELUMO_TRY(document, parse_json_body(body));

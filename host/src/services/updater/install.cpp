@@ -106,7 +106,8 @@ Result<void> install_package(const std::filesystem::path& package, const Pending
   if (prepared) prepared();
   if (on_linux) {
     auto outcome = launcher.run_and_wait(plan.tool);
-    // Once the tool has run, the package file has served its purpose, whatever the outcome.
+    // Once the tool has run, the package file has served its purpose, whatever the outcome
+    // (so the error below is forwarded by hand, after the clean-up).
     std::error_code ec;
     std::filesystem::remove_all(plan.folder, ec);
     if (!outcome) return std::unexpected(outcome.error());
