@@ -157,7 +157,7 @@ void UpdateSignatureCheck::update(std::span<const std::uint8_t> piece) {
 
 Result<void> UpdateSignatureCheck::finish(std::span<const std::uint8_t> data) {
   // The key and signature were read at construction and are kept: their errors are
-  // forwarded by hand (VELUMO_TRY would move them out of the object).
+  // forwarded by hand (VELUMO_TRY would copy them only to test them).
   if (!key_) return std::unexpected(key_.error());
   if (!signature_) return std::unexpected(signature_.error());
   if (!hash_) return verify_with(*key_, *signature_, data, nullptr);
