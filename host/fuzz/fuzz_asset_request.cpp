@@ -15,6 +15,7 @@
 #include "assets/asset_resolver.h"
 #include "assets/content_type.h"
 #include "fuzz_support.h"
+#include "core/utf8.h"
 #include "services/fs/fs_path.h"
 
 using namespace velumo;
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto [url, body] = fuzz::split_once(fuzz::as_text(data, size), '\n');
 
   const std::string path = assets::request_path(url, kOrigin);
-  FUZZ_CHECK(fs::is_valid_utf8(path));
-  FUZZ_CHECK(fs::is_valid_utf8(assets::percent_decode_lossy(url)));
+  FUZZ_CHECK(velumo::is_valid_utf8(path));
+  FUZZ_CHECK(velumo::is_valid_utf8(assets::percent_decode_lossy(url)));
 
   const std::string key = assets::normalise_key(path);
   FUZZ_CHECK(key.starts_with('/'));

@@ -165,7 +165,7 @@ void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
                      message["operation"].get_ref<const std::string&>().size() <= 1024;
   // Past the limit the read stops early: a call may then be made for a text that would
   // have turned out not to be JSON (the dispatcher refuses it after the key check).
-  const bool too_deep = nesting(text) > bridge::kMaxJsonDepth + 1;
+  const bool too_deep = nesting(text) > kMaxJsonDepth + 1;
   FUZZ_CHECK(!call || names || too_deep);
   if (names && !too_deep) FUZZ_CHECK(call.has_value());
   if (!call) return;

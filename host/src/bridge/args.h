@@ -13,12 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/invoke.h"
+#include "core/json_type.h"  // invalid_type: the mismatch texts the readers use
 #include "core/result.h"
 
 namespace velumo::bridge {
-
-// What a JSON value is, as a decoder explains a mismatch ("integer `5`", "a sequence"…).
-[[nodiscard]] std::string describe_json(const nlohmann::json& value);
 
 [[nodiscard]] std::string invalid_args(std::string_view key, std::string_view command, std::string_view why);
 
@@ -41,7 +39,5 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // A channel argument ("__CHANNEL__:<id>"): its id.
 [[nodiscard]] Result<std::uint32_t> required_channel(const InvokeRequest& call, std::string_view key);
 
-// Expected-type explanation for a mismatch: "invalid type: <found>, expected <what>".
-[[nodiscard]] std::string type_mismatch(const nlohmann::json& found, std::string_view expected);
 
 }  // namespace velumo::bridge

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "assets/asset_resolver.h"
-#include "bridge/bounded_json.h"
+#include "core/bounded_json.h"
 #include "bridge/script_message.h"
 
 namespace velumo::bridge {
@@ -94,7 +94,9 @@ void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
     else
       answer(error_answer(payload));
   });
-  // No exception crosses the bridge: a throwing handler answers with its message.
+  // No exception crosses the bridge: a throwing handler answers with its message. This
+  // guards the part of a handler that runs here, on the main thread (reading arguments);
+  // work a handler sends to a worker has its own guard (bridge/operation_table.h).
   try {
     handler->second(std::move(request), responder);
   } catch (const std::exception& e) {

@@ -1,50 +1,82 @@
 #include "bridge/host_operations.h"
 
 #include "bridge/args.h"
+#include "bridge/operation_table.h"
 #include "bridge/resource_table.h"
 
 namespace velumo::bridge {
+namespace {
+
+using nlohmann::json;
+
+// The token store: the Secret Service answers over D-Bus, so its work runs on a worker.
+struct TokenStoreState {
+  static constexpr const char* kService = "token store";
+  Executor& executor;
+  std::shared_ptr<platform::SecretStore> store;
+};
+
+Answer remember_token(TokenStoreState& state, InvokeRequest& call) {
+  VELUMO_TRY(token, required_string(call, "token"));
+  VELUMO_TRY_VOID(state.store->remember(token));
+  return json(nullptr);
+}
+
+Answer recall_token(TokenStoreState& state, InvokeRequest&) {
+  VELUMO_TRY(token, state.store->recall());
+  return token ? json(*token) : json(nullptr);
+}
+
+Answer forget_token(TokenStoreState& state, InvokeRequest&) {
+  VELUMO_TRY_VOID(state.store->forget());
+  return json(nullptr);
+}
+
+constexpr Operation<TokenStoreState> kTokenStore[] = {
+    {"rememberToken", on_worker<TokenStoreState, remember_token>},
+    {"recallToken", on_worker<TokenStoreState, recall_token>},
+    {"forgetToken", on_worker<TokenStoreState, forget_token>},
+};
+
+// closeResource and the application's facts: answered on the calling thread.
+Answer close_resource(AppInfo&, InvokeRequest& call) {
+  VELUMO_TRY(rid, required_u32(call, "rid"));
+  if (!call.resources) return fail(ResourceTable::invalid_text(rid));
+  VELUMO_TRY_VOID(call.resources->take(rid));
+  return json(nullptr);
+}
+
+Answer name(AppInfo& info, InvokeRequest&) { return json(info.name); }
+Answer version(AppInfo& info, InvokeRequest&) { return json(info.version); }
+Answer identifier(AppInfo& info, InvokeRequest&) { return json(info.identifier); }
+Answer shell_version(AppInfo& info, InvokeRequest&) { return json(info.shell_version); }
+Answer installer_kind(AppInfo& info, InvokeRequest&) {
+  return info.installer_kind ? json(*info.installer_kind) : json(nullptr);
+}
+Answer supports_multiple_windows(AppInfo&, InvokeRequest&) { return json(true); }
+
+constexpr Operation<AppInfo> kShell[] = {
+    {"closeResource", here<AppInfo, close_resource>},
+    {"getName", here<AppInfo, name>},
+    {"getVersion", here<AppInfo, version>},
+    {"getIdentifier", here<AppInfo, identifier>},
+    {"getShellVersion", here<AppInfo, shell_version>},
+    {"getInstallerKind", here<AppInfo, installer_kind>},
+    {"supportsMultipleWindows", here<AppInfo, supports_multiple_windows>},
+};
+
+void add(OperationRegistry& registry, std::vector<std::pair<std::string, Handler>> handlers) {
+  for (auto& [name, handler] : handlers) registry.insert_or_assign(std::move(name), std::move(handler));
+}
+
+}  // namespace
 
 void register_token_store(OperationRegistry& registry, Executor& executor, std::shared_ptr<platform::SecretStore> store) {
-  registry.insert_or_assign("rememberToken", [&executor, store](InvokeRequest call, Responder reply) {
-    auto token = required_string(call, "token");
-    if (!token) return reply.reject(token.error().message);
-    executor.spawn([store, token = std::move(*token), reply] {
-      auto done = store->remember(token);
-      done ? reply.resolve_null() : reply.reject(done.error().message);
-    });
-  });
-  registry.insert_or_assign("recallToken", [&executor, store](InvokeRequest, Responder reply) {
-    executor.spawn([store, reply] {
-      auto token = store->recall();
-      if (!token) return reply.reject(token.error().message);
-      *token ? reply.resolve(**token) : reply.resolve_null();
-    });
-  });
-  registry.insert_or_assign("forgetToken", [&executor, store](InvokeRequest, Responder reply) {
-    executor.spawn([store, reply] {
-      auto done = store->forget();
-      done ? reply.resolve_null() : reply.reject(done.error().message);
-    });
-  });
+  add(registry, handlers_of(std::make_shared<TokenStoreState>(TokenStoreState{executor, std::move(store)}), kTokenStore));
 }
 
 void register_shell_operations(OperationRegistry& registry, const AppInfo& info) {
-  registry.insert_or_assign("closeResource", [](InvokeRequest call, Responder reply) {
-    auto rid = required_u32(call, "rid");
-    if (!rid) return reply.reject(rid.error().message);
-    auto taken = call.resources->take(*rid);
-    taken ? reply.resolve_null() : reply.reject(taken.error().message);
-  });
-  auto constant = [&registry](const char* name, nlohmann::json value) {
-    registry.insert_or_assign(name, [value = std::move(value)](InvokeRequest, Responder reply) { reply.resolve(value); });
-  };
-  constant("getName", info.name);
-  constant("getVersion", info.version);
-  constant("getIdentifier", info.identifier);
-  constant("getShellVersion", info.shell_version);
-  constant("getInstallerKind", info.installer_kind ? nlohmann::json(*info.installer_kind) : nlohmann::json(nullptr));
-  constant("supportsMultipleWindows", true);
+  add(registry, handlers_of(std::make_shared<AppInfo>(info), kShell));
 }
 
 }  // namespace velumo::bridge

@@ -9,8 +9,12 @@
 
 namespace velumo::bridge {
 
+// Who answers an operation.
+enum class Owner { Process, Updater, Dialog, Fs, Shell };
+
 struct OperationInfo {
   std::string_view name;
+  Owner owner;
   bool granted;  // has a grant for the window "main"
 };
 

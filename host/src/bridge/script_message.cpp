@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "core/percent.h"
+#include "core/result.h"
+
 namespace velumo::bridge {
 namespace {
 
@@ -47,18 +50,17 @@ std::optional<BridgeCall> script_message_call(std::string_view text) {
   return call;
 }
 
-std::expected<nlohmann::json, JsonFault> script_message_args(std::string_view body) {
+std::expected<nlohmann::json, JsonError> script_message_args(std::string_view body) {
   bool args_member = false;
-  auto message = parse_bounded_json(body, kMaxJsonDepth + 1, [&](int depth, E event, nlohmann::json& parsed) {
+  VELUMO_TRY(message, parse_bounded_json(body, kMaxJsonDepth + 1, [&](int depth, E event, nlohmann::json& parsed) {
     if (depth != 1) return true;
     if (event == E::key) args_member = parsed.get_ref<const std::string&>() == "args";
     // The other members (key, operation) are dropped; their containers are not built.
     return args_member || event == E::value || event == E::object_end || event == E::array_end;
-  });
-  if (!message) return message;
-  if (!message->is_object()) return std::unexpected(JsonFault::NotJson);
-  auto args = message->find("args");
-  if (args == message->end()) return nlohmann::json::object();
+  }));
+  if (!message.is_object()) return std::unexpected(JsonError{JsonFault::NotJson, ""});
+  auto args = message.find("args");
+  if (args == message.end()) return nlohmann::json::object();
   return std::move(*args);
 }
 

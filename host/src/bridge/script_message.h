@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/bounded_json.h"
+#include "core/bounded_json.h"
 #include "bridge/dispatcher.h"
 
 namespace velumo::bridge {
@@ -29,6 +29,6 @@ inline constexpr const char* kScriptMessageType = "application/vnd.velumo.messag
 
 // The arguments of a message body: its "args" member, an empty object when there is none.
 // Nesting is limited as for any JSON body, counted from the arguments.
-[[nodiscard]] std::expected<nlohmann::json, JsonFault> script_message_args(std::string_view body);
+[[nodiscard]] std::expected<nlohmann::json, JsonError> script_message_args(std::string_view body);
 
 }  // namespace velumo::bridge

@@ -24,9 +24,8 @@ Result<std::vector<std::uint8_t>> os_random_bytes(std::size_t count) {
 }
 
 Result<std::string> make_bridge_key() {
-  auto bytes = os_random_bytes(16);
-  if (!bytes) return std::unexpected(bytes.error());
-  return z85_encode(*bytes);
+  VELUMO_TRY(bytes, os_random_bytes(16));
+  return z85_encode(bytes);
 }
 
 }  // namespace velumo

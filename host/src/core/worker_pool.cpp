@@ -42,6 +42,8 @@ void WorkerPool::loop() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
+    // Keeps the thread alive for the next task. Service work never gets here with an
+    // exception (bridge::guarded answers it); this only catches what other callers leak.
     try {
       task();
     } catch (const std::exception& e) {

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace velumo::updater {
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return l(x) == l(y);
-         });
-}
-
-}  // namespace
-
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (iequals(n, name)) return v;
+    if (equals_ignoring_ascii_case(n, name)) return v;
   }
   return std::nullopt;
 }
@@ -47,7 +38,7 @@ Result<void> validate_headers(const Headers& headers) {
 }
 
 bool has_header(const Headers& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return iequals(h.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return equals_ignoring_ascii_case(h.first, name); });
 }
 
 std::string_view reason_phrase(int status) {

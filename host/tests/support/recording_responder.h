@@ -3,6 +3,7 @@
 // responder that records the answer.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,14 @@ inline bridge::InvokeRequest call(std::string operation, nlohmann::json args) {
   request.operation = std::move(operation);
   request.args = std::move(args);
   return request;
+}
+
+// Hands `request` to the handler `handlers` registers under its operation's name.
+inline void invoke(const std::vector<std::pair<std::string, bridge::Handler>>& handlers, bridge::InvokeRequest request,
+                   bridge::Responder responder) {
+  for (const auto& [name, handler] : handlers)
+    if (name == request.operation) return handler(std::move(request), std::move(responder));
+  responder.reject("no handler for " + request.operation);
 }
 
 }  // namespace velumo::test

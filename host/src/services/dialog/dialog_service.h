@@ -21,17 +21,18 @@ class DialogService {
   DialogService(std::shared_ptr<platform::Dialogs> dialogs, std::shared_ptr<bridge::FsScope> scope,
                 std::string product_name);
 
-  void handle_save(bridge::InvokeRequest request, bridge::Responder responder);
-  void handle_open(bridge::InvokeRequest request, bridge::Responder responder);
-  void handle_message(bridge::InvokeRequest request, bridge::Responder responder);
-
-  // Operation name → handler. The handlers share the service's state and may outlive it.
+  // Operation name → handler (bridge/operation_table.h). The handlers share the
+  // service's state and may outlive the service.
   [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
 
+  struct State {
+    std::shared_ptr<platform::Dialogs> dialogs;
+    std::shared_ptr<bridge::FsScope> scope;
+    std::string product_name;
+  };
+
  private:
-  std::shared_ptr<platform::Dialogs> dialogs_;
-  std::shared_ptr<bridge::FsScope> scope_;
-  std::string product_name_;
+  std::shared_ptr<State> state_;
 };
 
 // Puts a chosen path on the grant list; fails with a text when it cannot be recorded.

@@ -25,14 +25,14 @@ Result<std::optional<std::string>> text_field(const bridge::InvokeRequest& call,
                                               std::string_view name) {
   const json* value = field(record, name);
   if (!value) return std::optional<std::string>{};
-  if (!value->is_string()) return fail(bad_options(call, bridge::type_mismatch(*value, "a string")));
+  if (!value->is_string()) return fail(bad_options(call, invalid_type(*value, "a string")));
   return std::optional<std::string>{value->get<std::string>()};
 }
 
 Result<std::optional<bool>> bool_field(const bridge::InvokeRequest& call, const json& record, std::string_view name) {
   const json* value = field(record, name);
   if (!value) return std::optional<bool>{};
-  if (!value->is_boolean()) return fail(bad_options(call, bridge::type_mismatch(*value, "a boolean")));
+  if (!value->is_boolean()) return fail(bad_options(call, invalid_type(*value, "a boolean")));
   return std::optional<bool>{value->get<bool>()};
 }
 
@@ -40,19 +40,19 @@ Result<std::vector<Filter>> read_filters(const bridge::InvokeRequest& call, cons
   std::vector<Filter> filters;
   const json* list = field(record, "filters");
   if (!list) return filters;
-  if (!list->is_array()) return fail(bad_options(call, bridge::type_mismatch(*list, "a sequence")));
+  if (!list->is_array()) return fail(bad_options(call, invalid_type(*list, "a sequence")));
   for (const json& item : *list) {
-    if (!item.is_object()) return fail(bad_options(call, bridge::type_mismatch(item, "struct DialogFilter")));
+    if (!item.is_object()) return fail(bad_options(call, invalid_type(item, "struct DialogFilter")));
     Filter filter;
     auto name = item.find("name");
     if (name == item.end()) return fail(bad_options(call, "missing field `name`"));
-    if (!name->is_string()) return fail(bad_options(call, bridge::type_mismatch(*name, "a string")));
+    if (!name->is_string()) return fail(bad_options(call, invalid_type(*name, "a string")));
     filter.name = name->get<std::string>();
     auto extensions = item.find("extensions");
     if (extensions == item.end()) return fail(bad_options(call, "missing field `extensions`"));
-    if (!extensions->is_array()) return fail(bad_options(call, bridge::type_mismatch(*extensions, "a sequence")));
+    if (!extensions->is_array()) return fail(bad_options(call, invalid_type(*extensions, "a sequence")));
     for (const json& extension : *extensions) {
-      if (!extension.is_string()) return fail(bad_options(call, bridge::type_mismatch(extension, "a string")));
+      if (!extension.is_string()) return fail(bad_options(call, invalid_type(extension, "a string")));
       filter.extensions.push_back(extension.get<std::string>());
     }
     filters.push_back(std::move(filter));
@@ -93,27 +93,20 @@ std::string join(const Components& c, std::size_t count) {
 }  // namespace
 
 Result<FileDialogOptions> read_file_dialog_options(const bridge::InvokeRequest& call) {
-  auto record = bridge::required_object(call, "options");
-  if (!record) return std::unexpected(record.error());
+  VELUMO_TRY(record, bridge::required_object(call, "options"));
   FileDialogOptions options;
-  auto title = text_field(call, *record, "title");
-  if (!title) return std::unexpected(title.error());
-  options.title = std::move(*title);
-  auto filters = read_filters(call, *record);
-  if (!filters) return std::unexpected(filters.error());
-  options.filters = std::move(*filters);
-  auto path = text_field(call, *record, "defaultPath");
-  if (!path) return std::unexpected(path.error());
-  options.default_path = std::move(*path);
-  auto create = bool_field(call, *record, "canCreateDirectories");
-  if (!create) return std::unexpected(create.error());
-  options.can_create_directories = *create;
-  auto multiple = bool_field(call, *record, "multiple");
-  if (!multiple) return std::unexpected(multiple.error());
-  options.multiple = multiple->value_or(false);
-  auto directory = bool_field(call, *record, "directory");
-  if (!directory) return std::unexpected(directory.error());
-  options.directory = directory->value_or(false);
+  VELUMO_TRY(title, text_field(call, record, "title"));
+  options.title = std::move(title);
+  VELUMO_TRY(filters, read_filters(call, record));
+  options.filters = std::move(filters);
+  VELUMO_TRY(path, text_field(call, record, "defaultPath"));
+  options.default_path = std::move(path);
+  VELUMO_TRY(create, bool_field(call, record, "canCreateDirectories"));
+  options.can_create_directories = create;
+  VELUMO_TRY(multiple, bool_field(call, record, "multiple"));
+  options.multiple = multiple.value_or(false);
+  VELUMO_TRY(directory, bool_field(call, record, "directory"));
+  options.directory = directory.value_or(false);
   return options;
 }
 

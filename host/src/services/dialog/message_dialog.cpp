@@ -1,21 +1,14 @@
 #include "services/dialog/message_dialog.h"
 
 #include <array>
-#include <cctype>
 
 #include "bridge/args.h"
+#include "core/ascii.h"
 
 namespace velumo::dialog {
 namespace {
 
 using nlohmann::json;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 constexpr std::string_view kVariants =
     "unknown variant `{}`, expected one of `Ok`, `OkCancel`, `YesNo`, `YesNoCancel`, `OkCustom`, `OkCancelCustom`, "
@@ -27,32 +20,25 @@ std::string unknown_variant(std::string_view name) {
   return text;
 }
 
-Result<std::vector<std::string>> label_list(const json& value, std::size_t count, std::string& why) {
+// The labels of a custom button set; the error is the reason alone, which the caller
+// puts into the "invalid args" text.
+Result<std::vector<std::string>> label_list(const json& value, std::size_t count) {
+  if (!value.is_array()) return fail(invalid_type(value, count == 2 ? "a tuple of size 2" : "a tuple of size 3"));
+  if (value.size() != count)
+    return fail("invalid length " + std::to_string(value.size()) + ", expected a tuple of size " + std::to_string(count));
   std::vector<std::string> labels;
-  if (!value.is_array()) {
-    why = bridge::type_mismatch(value, count == 2 ? "a tuple of size 2" : "a tuple of size 3");
-    return fail(why);
-  }
-  if (value.size() != count) {
-    why = "invalid length " + std::to_string(value.size()) + ", expected a tuple of size " + std::to_string(count);
-    return fail(why);
-  }
   for (const json& label : value) {
-    if (!label.is_string()) {
-      why = bridge::type_mismatch(label, "a string");
-      return fail(why);
-    }
+    if (!label.is_string()) return fail(invalid_type(label, "a string"));
     labels.push_back(label.get<std::string>());
   }
   return labels;
 }
 
 Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
-  auto value = bridge::arg_value(call, "buttons");
-  if (!value) return std::unexpected(value.error());
+  VELUMO_TRY(value, bridge::arg_value(call, "buttons"));
   MessageButtons buttons;
-  if (!*value) return buttons;
-  const json& v = **value;
+  if (!value) return buttons;
+  const json& v = *value;
   auto bad = [&call](std::string_view why) { return fail(bridge::invalid_args("buttons", call.operation, why)); };
   if (v.is_string()) {
     const std::string name = v.get<std::string>();
@@ -63,23 +49,22 @@ Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
     else return bad(unknown_variant(name));
     return buttons;
   }
-  if (!v.is_object()) return bad(bridge::type_mismatch(v, "a button set"));
+  if (!v.is_object()) return bad(invalid_type(v, "a button set"));
   if (v.size() != 1) return bad("expected a map with a single key");
   const std::string name = v.begin().key();
   const json& payload = v.begin().value();
-  std::string why;
   if (name == "OkCustom") {
-    if (!payload.is_string()) return bad(bridge::type_mismatch(payload, "a string"));
+    if (!payload.is_string()) return bad(invalid_type(payload, "a string"));
     buttons.set = ButtonSet::OkCustom;
     buttons.labels = {payload.get<std::string>()};
   } else if (name == "OkCancelCustom") {
-    auto labels = label_list(payload, 2, why);
-    if (!labels) return bad(why);
+    auto labels = label_list(payload, 2);
+    if (!labels) return bad(labels.error().message);
     buttons.set = ButtonSet::OkCancelCustom;
     buttons.labels = std::move(*labels);
   } else if (name == "YesNoCancelCustom") {
-    auto labels = label_list(payload, 3, why);
-    if (!labels) return bad(why);
+    auto labels = label_list(payload, 3);
+    if (!labels) return bad(labels.error().message);
     buttons.set = ButtonSet::YesNoCancelCustom;
     buttons.labels = std::move(*labels);
   } else if (name == "Ok" || name == "OkCancel" || name == "YesNo" || name == "YesNoCancel") {
@@ -93,25 +78,21 @@ Result<MessageButtons> read_buttons(const bridge::InvokeRequest& call) {
 }  // namespace
 
 platform::MessageIcon icon_for_kind(std::string_view kind) {
-  if (equals_ignoring_case(kind, "error")) return platform::MessageIcon::Error;
-  if (equals_ignoring_case(kind, "warning")) return platform::MessageIcon::Warning;
+  if (equals_ignoring_ascii_case(kind, "error")) return platform::MessageIcon::Error;
+  if (equals_ignoring_ascii_case(kind, "warning")) return platform::MessageIcon::Warning;
   return platform::MessageIcon::Information;
 }
 
 Result<MessageRequest> read_message_request(const bridge::InvokeRequest& call, std::string_view product_name) {
   MessageRequest request;
-  auto message = bridge::required_string(call, "message");
-  if (!message) return std::unexpected(message.error());
-  request.message = std::move(*message);
-  auto title = bridge::optional_string(call, "title");
-  if (!title) return std::unexpected(title.error());
-  request.caption = title->value_or(std::string(product_name));
-  auto kind = bridge::optional_string(call, "kind");
-  if (!kind) return std::unexpected(kind.error());
-  request.icon = icon_for_kind(kind->value_or(""));
-  auto buttons = read_buttons(call);
-  if (!buttons) return std::unexpected(buttons.error());
-  request.buttons = std::move(*buttons);
+  VELUMO_TRY(message, bridge::required_string(call, "message"));
+  request.message = std::move(message);
+  VELUMO_TRY(title, bridge::optional_string(call, "title"));
+  request.caption = title.value_or(std::string(product_name));
+  VELUMO_TRY(kind, bridge::optional_string(call, "kind"));
+  request.icon = icon_for_kind(kind.value_or(""));
+  VELUMO_TRY(buttons, read_buttons(call));
+  request.buttons = std::move(buttons);
   return request;
 }
 

@@ -1,5 +1,6 @@
 #include "services/fs/fs_path.h"
 
+#include "core/ascii.h"
 #include "core/percent.h"
 
 #include <cctype>
@@ -12,13 +13,6 @@
 
 namespace velumo::fs {
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 // The scheme of a URL ("file" in "file:///x"), when the text starts with one.
 std::optional<std::string_view> url_scheme(std::string_view text) {
@@ -39,7 +33,7 @@ Result<std::string> file_url_path(std::string_view rest) {
     rest.remove_prefix(2);
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equals_ignoring_case(host, "localhost")) return fail("URL is not a valid path");
+    if (!host.empty() && !equals_ignoring_ascii_case(host, "localhost")) return fail("URL is not a valid path");
     path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
   } else {
     path = rest;
@@ -54,10 +48,10 @@ Result<std::string> file_url_path(std::string_view rest) {
     const std::string_view segment = path.substr(start, i - start);
     start = i + 1;
     const bool last = i == path.size();
-    if (segment == "." || equals_ignoring_case(segment, "%2e")) {
+    if (segment == "." || equals_ignoring_ascii_case(segment, "%2e")) {
       if (last) segments.emplace_back();
-    } else if (segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
-               equals_ignoring_case(segment, "%2e%2e")) {
+    } else if (segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") || equals_ignoring_ascii_case(segment, "%2e.") ||
+               equals_ignoring_ascii_case(segment, "%2e%2e")) {
       if (!segments.empty()) segments.pop_back();
       if (last) segments.emplace_back();
     } else {
@@ -108,35 +102,9 @@ std::optional<std::string> user_dir(const FolderEnvironment& e, const std::strin
 
 std::string percent_decode(std::string_view text) { return percent_decode_bytes(text); }
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 Result<std::string> to_file_path(std::string_view text) {
   if (auto scheme = url_scheme(text); scheme && scheme->size() > 1) {
-    if (!equals_ignoring_case(*scheme, "file")) return fail("URL is not a valid path");
+    if (!equals_ignoring_ascii_case(*scheme, "file")) return fail("URL is not a valid path");
     return file_url_path(text.substr(scheme->size() + 1));
   }
   std::size_t start = 0;
@@ -161,20 +129,18 @@ Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& e) {
   };
   auto xdg = [&](const char* variable, const char* fallback) -> Result<std::string> {
     if (auto value = non_empty(e.env(variable)); value && value->starts_with('/')) return *value;
-    auto h = need_home();
-    if (!h) return h;
-    return *h + fallback;
+    VELUMO_TRY(home, need_home());
+    return home + fallback;
   };
   auto special = [&](const char* name, const char* what) -> Result<std::string> {
-    auto h = need_home();
-    if (!h) return h;
-    if (auto value = user_dir(e, *h, name)) return *value;
-    if (std::string_view(name) == "DESKTOP") return *h + "/Desktop";
+    VELUMO_TRY(home, need_home());
+    if (auto value = user_dir(e, home, name)) return *value;
+    if (std::string_view(name) == "DESKTOP") return home + "/Desktop";
     return fail(std::string("unknown path: the system has no ") + what + " folder");
   };
   auto app = [&](Result<std::string> base, const char* suffix = "") -> Result<std::string> {
-    if (!base) return base;
-    return *base + "/" + e.identifier + suffix;
+    VELUMO_TRY(folder, std::move(base));
+    return folder + "/" + e.identifier + suffix;
   };
   switch (dir) {
     case BaseDir::Audio: return special("MUSIC", "music");
@@ -199,9 +165,8 @@ Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& e) {
     case BaseDir::Desktop: return special("DESKTOP", "desktop");
     case BaseDir::Executable: return xdg("XDG_BIN_HOME", "/.local/bin");
     case BaseDir::Font: {
-      auto data = xdg("XDG_DATA_HOME", "/.local/share");
-      if (!data) return data;
-      return *data + "/fonts";
+      VELUMO_TRY(data, xdg("XDG_DATA_HOME", "/.local/share"));
+      return data + "/fonts";
     }
     case BaseDir::Home: return need_home();
     case BaseDir::Runtime:

@@ -9,6 +9,7 @@
 
 #include "core/result.h"
 #include "platform/folder_environment.h"
+#include "core/utf8.h"
 
 namespace velumo::fs {
 
@@ -17,8 +18,6 @@ inline constexpr std::string_view kUnsafePath =
 
 // %XX with two hex digits becomes that byte; anything else is kept as it is.
 [[nodiscard]] std::string percent_decode(std::string_view text);
-
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 // A path text as the page gives it: a URL (a scheme of two or more characters) must be a
 // local file URL ("URL is not a valid path" otherwise, and for a file URL whose segment

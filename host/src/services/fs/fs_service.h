@@ -20,16 +20,19 @@ class FsService {
   // `executor` must outlive the handlers.
   FsService(std::shared_ptr<bridge::FsScope> scope, FolderEnvironment folders, Executor& executor);
 
-  // Operation name → handler.
+  // Operation name → handler (bridge/operation_table.h). The handlers share the
+  // service's state and may outlive the service.
   [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
 
- private:
-  struct Shared {
+  struct State {
+    static constexpr const char* kService = "file-system service";
     std::shared_ptr<bridge::FsScope> scope;
     FolderEnvironment folders;
+    Executor& executor;
   };
-  std::shared_ptr<Shared> shared_;
-  Executor& executor_;
+
+ private:
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace velumo::fs

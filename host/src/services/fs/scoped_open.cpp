@@ -58,20 +58,17 @@ Result<std::string> allowed_path(const bridge::FsScope& scope, const std::string
 std::expected<Parent, int> open_parent(std::string_view resolved) {
   if (!resolved.starts_with('/') || resolved.find('\0') != std::string_view::npos) return std::unexpected(ENOENT);
   const auto parts = components(resolved);
-  auto folder = open_at(AT_FDCWD, "/", kFolderFlags);
-  if (!folder) return std::unexpected(folder.error());
+  VELUMO_TRY(folder, open_at(AT_FDCWD, "/", kFolderFlags));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    auto next = open_at(folder->get(), parts[i], kFolderFlags);
-    if (!next) return std::unexpected(next.error());
-    *folder = std::move(*next);
+    VELUMO_TRY(next, open_at(folder.get(), parts[i], kFolderFlags));
+    folder = std::move(next);
   }
-  return Parent{std::move(*folder), parts.empty() ? std::string(".") : std::string(parts.back())};
+  return Parent{std::move(folder), parts.empty() ? std::string(".") : std::string(parts.back())};
 }
 
 std::expected<Fd, int> open_resolved(std::string_view resolved, int flags, mode_t mode) {
-  auto parent = open_parent(resolved);
-  if (!parent) return std::unexpected(parent.error());
-  return open_at(parent->folder.get(), parent->name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  VELUMO_TRY(parent, open_parent(resolved));
+  return open_at(parent.folder.get(), parent.name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 Result<void> make_folders(const bridge::FsScope& scope, std::string_view resolved, mode_t mode,

@@ -84,33 +84,28 @@ mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
 
 Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
                                const FolderEnvironment& folders) {
-  auto text = path_from_header(call);
-  if (!text) return std::unexpected(text.error());
-  auto file_path = to_file_path(*text);
-  if (!file_path) return std::unexpected(file_path.error());
+  VELUMO_TRY(text, path_from_header(call));
+  VELUMO_TRY(file_path, to_file_path(text));
   auto header = call.headers.find("options");
   const WriteOptions options =
       read_write_options(header == call.headers.end() ? std::nullopt : std::optional<std::string>(header->second));
-  std::string path = std::move(*file_path);
+  std::string path = std::move(file_path);
   if (options.base_dir) {
-    auto base = resolve_base_dir(*options.base_dir, folders);
-    if (!base) return std::unexpected(base.error());
-    path = join_base(*base, path);
+    VELUMO_TRY(base, resolve_base_dir(*options.base_dir, folders));
+    path = join_base(base, path);
   }
-  auto resolved = allowed_path(scope, path);
-  if (!resolved) return std::unexpected(resolved.error());
+  VELUMO_TRY(resolved, allowed_path(scope, path));
   // The body is checked before the file is opened, so a malformed call leaves an existing
   // file as it was.
-  auto bytes = body_bytes(call);
-  if (!bytes) return std::unexpected(bytes.error());
+  VELUMO_TRY(bytes, body_bytes(call));
 
   if (path.find('\0') != std::string::npos)
     return fail("failed to open file at path: " + path + " with error: file name contained an unexpected NUL byte");
   // The path the scope allowed, opened without following a link (scoped_open.h).
-  auto file = open_resolved(*resolved, open_flags(options), permission_bits(options.mode, 0666));
+  auto file = open_resolved(resolved, open_flags(options), permission_bits(options.mode, 0666));
   if (!file) return fail("failed to open file at path: " + path + " with error: " + system_error_text(file.error()));
-  const std::uint8_t* data = bytes->data();
-  std::size_t left = bytes->size();
+  const std::uint8_t* data = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = ::write(file->get(), data, left);
     if (written < 0) {

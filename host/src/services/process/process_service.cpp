@@ -1,26 +1,36 @@
 #include "services/process/process_service.h"
 
 #include "bridge/args.h"
+#include "bridge/operation_table.h"
 
 namespace velumo::process {
+namespace {
 
-void ProcessService::handle_restart(bridge::InvokeRequest, bridge::Responder responder) {
-  exit_.request_restart();
-  responder.resolve_null();
+using bridge::Answer;
+using State = ProcessService::State;
+
+Answer restart_app(State& state, bridge::InvokeRequest&) {
+  state.exit.request_restart();
+  return nullptr;
 }
 
-void ProcessService::handle_exit(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto code = bridge::required_i32(request, "code");
-  if (!code) return responder.reject(code.error().message);
-  exit_.request_exit(*code);
-  responder.resolve_null();
+Answer exit_app(State& state, bridge::InvokeRequest& call) {
+  VELUMO_TRY(code, bridge::required_i32(call, "code"));
+  state.exit.request_exit(code);
+  return nullptr;
 }
+
+constexpr bridge::Operation<State> kOperations[] = {
+    {"restartApp", bridge::here<State, restart_app>},
+    {"exitApp", bridge::here<State, exit_app>},
+};
+
+}  // namespace
+
+ProcessService::ProcessService(ExitController& exit) : state_(std::make_shared<State>(State{exit})) {}
 
 std::vector<std::pair<std::string, bridge::Handler>> ProcessService::handlers() {
-  return {
-      {"restartApp", [this](bridge::InvokeRequest r, bridge::Responder a) { handle_restart(std::move(r), std::move(a)); }},
-      {"exitApp", [this](bridge::InvokeRequest r, bridge::Responder a) { handle_exit(std::move(r), std::move(a)); }},
-  };
+  return bridge::handlers_of(state_, kOperations);
 }
 
 }  // namespace velumo::process

@@ -1,5 +1,7 @@
 #pragma once
-// The restart-and-exit operations of the bridge: restartApp and exitApp.
+// The restart-and-exit operations of the bridge: restartApp and exitApp. Both answer on
+// the calling thread (the main thread).
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,21 +13,20 @@ namespace velumo::process {
 
 class ProcessService {
  public:
-  explicit ProcessService(ExitController& exit) : exit_(exit) {}
-  // Neither copied nor moved: its handlers hold its address.
-  ProcessService(const ProcessService&) = delete;
-  ProcessService& operator=(const ProcessService&) = delete;
+  // `exit` must outlive the handlers.
+  explicit ProcessService(ExitController& exit);
 
-  // restartApp: no arguments; answers null once the restart has been requested.
-  void handle_restart(bridge::InvokeRequest request, bridge::Responder responder);
-  // exitApp: `code` (i32) is required; answers null once the exit has been requested.
-  void handle_exit(bridge::InvokeRequest request, bridge::Responder responder);
-
-  // Operation name → handler; the service must outlive them.
+  // Operation name → handler (bridge/operation_table.h):
+  //   restartApp: no arguments; answers null once the restart has been requested.
+  //   exitApp: `code` (i32) is required; answers null once the exit has been requested.
   [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
 
+  struct State {
+    ExitController& exit;
+  };
+
  private:
-  ExitController& exit_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace velumo::process

@@ -40,13 +40,12 @@ HttpRequest make_http_request(const UpdaterSettings& settings, const UpdaterCont
 Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& settings, const UpdaterContext& context,
                                                       const CheckOptions& options, HttpClient& http) {
   if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
-  if (auto valid = validate_headers(options.headers); !valid) return std::unexpected(valid.error());
+  VELUMO_TRY_VOID(validate_headers(options.headers));
 
   std::optional<std::string> proxy;
   if (options.proxy) {
-    auto url = parse_url(*options.proxy);
-    if (!url) return std::unexpected(url.error());
-    proxy = url->to_string();
+    VELUMO_TRY(url, parse_url(*options.proxy));
+    proxy = url.to_string();
   }
 
   UpdaterContext effective = context;
@@ -62,14 +61,13 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
   std::optional<Error> last_failure;
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : settings.endpoints) {
-    auto url = parse_url(fill_endpoint_template(endpoint.to_string(), values));
-    if (!url) return std::unexpected(url.error());
+    VELUMO_TRY(url, parse_url(fill_endpoint_template(endpoint.to_string(), values)));
 
     std::optional<int> status;
     std::string body;
     bool too_large = false;
     auto sent = http.get(
-        make_http_request(settings, context, url->to_string(), headers, options.timeout, proxy),
+        make_http_request(settings, context, url.to_string(), headers, options.timeout, proxy),
         [&](const HttpResponseHead& head) {
           status = head.status;
           const bool wanted = head.status >= 200 && head.status <= 299 && head.status != 204;
@@ -93,11 +91,11 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
     }
     if (*status < 200 || *status > 299) continue;
     if (*status == 204) return std::optional<PendingUpdate>();
+    // By hand: the status decides first (a 204 after a broken body is still "no update").
     if (!sent) return std::unexpected(sent.error());
 
-    auto document = parse_json_body(body);
-    if (!document) return std::unexpected(document.error());
-    auto read = read_manifest(*document);
+    VELUMO_TRY(document, parse_json_body(body));
+    auto read = read_manifest(document);
     if (!read) {
       last_failure = read.error();
       continue;
@@ -110,20 +108,18 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
   if (!manifest) return fail("Could not fetch a valid release JSON from the remote");
 
   bool update = is_update(context.current_version, manifest->version, options.allow_downgrades);
-  auto package = choose_package(*manifest, options.target, candidate_platform_keys(effective));
-  if (!package) return std::unexpected(package.error());
+  VELUMO_TRY(package, choose_package(*manifest, options.target, candidate_platform_keys(effective)));
   if (!update) return std::optional<PendingUpdate>();
 
   PendingUpdate pending;
   if (manifest->pub_date) {
-    auto date = format_rfc3339(*manifest->pub_date);
-    if (!date) return std::unexpected(date.error());
-    pending.date = std::move(*date);
+    VELUMO_TRY(date, format_rfc3339(*manifest->pub_date));
+    pending.date = std::move(date);
   }
   pending.current_version = context.current_version;
   pending.version = manifest->version;
-  pending.download_url = package->url;
-  pending.signature = package->signature;
+  pending.download_url = package.url;
+  pending.signature = package.signature;
   pending.notes = manifest->notes;
   pending.raw_json = manifest->raw;
   pending.headers = options.headers;

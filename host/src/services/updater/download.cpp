@@ -40,7 +40,7 @@ Result<void> download_package(const PendingUpdate& update, const DownloadOptions
                               const UpdaterSettings& settings, const UpdaterContext& context, HttpClient& http,
                               const DownloadEventSink& events, const PieceSink& sink) {
   Headers headers = options.headers ? *options.headers : update.headers;
-  if (auto valid = validate_headers(headers); !valid) return std::unexpected(valid.error());
+  VELUMO_TRY_VOID(validate_headers(headers));
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
 
   std::optional<int> status;
@@ -71,6 +71,7 @@ Result<void> download_package(const PendingUpdate& update, const DownloadOptions
       });
   if (status && (*status < 200 || *status > 299)) return fail(download_status_message(*status));
   if (sink_failure) return std::unexpected(*sink_failure);
+  // Not VELUMO_TRY at the call: a refused status and the sink's own failure explain more.
   if (!sent) return std::unexpected(sent.error());
   if (!status) return fail("no response from the download server");
   events({{"event", "Finished"}});
@@ -80,9 +81,8 @@ Result<void> download_package(const PendingUpdate& update, const DownloadOptions
 Result<std::unique_ptr<DownloadedPackage>> DownloadedPackage::create(const std::filesystem::path& temp_root,
                                                                      const std::string& product,
                                                                      const std::string& version) {
-  auto folder = make_private_folder(temp_root, product + "-" + version + "-download-");
-  if (!folder) return std::unexpected(folder.error());
-  return std::unique_ptr<DownloadedPackage>(new DownloadedPackage(std::move(*folder)));
+  VELUMO_TRY(folder, make_private_folder(temp_root, product + "-" + version + "-download-"));
+  return std::unique_ptr<DownloadedPackage>(new DownloadedPackage(std::move(folder)));
 }
 
 DownloadedPackage::~DownloadedPackage() {
@@ -126,32 +126,27 @@ Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
     const std::filesystem::path& temp_root) {
   UpdateSignatureCheck check(update.signature, settings.pubkey);
   // Header errors come before anything is made.
-  if (auto valid = validate_headers(options.headers ? *options.headers : update.headers); !valid) {
-    return std::unexpected(valid.error());
-  }
-  auto package = DownloadedPackage::create(temp_root, context.product_name, update.version.to_string());
-  if (!package) return std::unexpected(package.error());
-  auto out = FileOut::create((*package)->file());
-  if (!out) return std::unexpected(out.error());
+  VELUMO_TRY_VOID(validate_headers(options.headers ? *options.headers : update.headers));
+  VELUMO_TRY(package, DownloadedPackage::create(temp_root, context.product_name, update.version.to_string()));
+  VELUMO_TRY(out, FileOut::create(package->file()));
   std::uint64_t size = 0;
-  auto downloaded = download_package(update, options, settings, context, http, events,
-                                     [&](std::span<const std::uint8_t> piece) -> Result<void> {
-                                       check.update(piece);
-                                       size += piece.size();
-                                       return out->write(piece);
-                                     });
-  if (!downloaded) return std::unexpected(downloaded.error());
-  if (auto closed = out->close(); !closed) return std::unexpected(closed.error());
-  (*package)->size = size;
+  VELUMO_TRY_VOID(download_package(update, options, settings, context, http, events,
+                                   [&](std::span<const std::uint8_t> piece) -> Result<void> {
+                                     check.update(piece);
+                                     size += piece.size();
+                                     return out.write(piece);
+                                   }));
+  VELUMO_TRY_VOID(out.close());
+  package->size = size;
 
   if (!check.needs_whole_data()) {
-    if (auto verified = check.finish({}); !verified) return std::unexpected(verified.error());
-    return std::move(*package);
+    VELUMO_TRY_VOID(check.finish({}));
+    return std::move(package);
   }
-  MappedFile mapped((*package)->file(), size);
-  if (!mapped.ok()) return fail(file_error("failed to read", (*package)->file(), errno));
-  if (auto verified = check.finish(mapped.bytes()); !verified) return std::unexpected(verified.error());
-  return std::move(*package);
+  MappedFile mapped(package->file(), size);
+  if (!mapped.ok()) return fail(file_error("failed to read", package->file(), errno));
+  VELUMO_TRY_VOID(check.finish(mapped.bytes()));
+  return std::move(package);
 }
 
 }  // namespace velumo::updater

@@ -1,5 +1,7 @@
 #include "services/updater/endpoint_template.h"
 
+#include "core/percent.h"
+
 namespace velumo::updater {
 namespace {
 
@@ -14,19 +16,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string encode_version_for_url(std::string_view version) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : version) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f || c == '+') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return percent_encode(version, [](unsigned char c) { return c < 0x20 || c >= 0x7f || c == '+'; });
 }
 
 std::string fill_endpoint_template(std::string_view url, const TemplateValues& values) {

@@ -96,8 +96,7 @@ Result<void> place_copy(const std::filesystem::path& from, const std::filesystem
   if (::link(from.c_str(), to.c_str()) == 0) return {};
   FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) return fail(file_error("failed to read", from, errno));
-  auto out = FileOut::create(to);
-  if (!out) return std::unexpected(out.error());
+  VELUMO_TRY(out, FileOut::create(to));
   std::vector<std::uint8_t> buffer(256 * 1024);
   for (;;) {
     const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
@@ -106,9 +105,9 @@ Result<void> place_copy(const std::filesystem::path& from, const std::filesystem
       return fail(file_error("failed to read", from, errno));
     }
     if (n == 0) break;
-    if (auto written = out->write(std::span(buffer.data(), static_cast<std::size_t>(n))); !written) return written;
+    VELUMO_TRY_VOID(out.write(std::span(buffer.data(), static_cast<std::size_t>(n))));
   }
-  return out->close();
+  return out.close();
 }
 
 }  // namespace velumo::updater

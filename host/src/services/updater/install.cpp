@@ -60,28 +60,24 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
                                     const std::filesystem::path& temp_root,
                                     const std::optional<std::string>& system_root, Platform platform,
                                     bool administrator) {
-  auto head = leading_bytes(package);
-  if (!head) return std::unexpected(head.error());
-  auto kind = detect_package_kind(*head, platform);
-  if (!kind) return std::unexpected(kind.error());
-  auto folder = make_update_folder(temp_root, product, version);
-  if (!folder) return std::unexpected(folder.error());
+  VELUMO_TRY(head, leading_bytes(package));
+  VELUMO_TRY(kind, detect_package_kind(head, platform));
+  VELUMO_TRY(folder, make_update_folder(temp_root, product, version));
 
   InstallPlan plan;
-  plan.folder = *folder;
-  if (*kind == PackageKind::kZip) {
-    if (auto extracted = extract_zip_file(package, plan.folder); !extracted) return std::unexpected(extracted.error());
-    auto found = find_archive_installer(plan.folder, platform);
-    if (!found) return std::unexpected(found.error());
-    plan.installer = *found;
+  plan.folder = folder;
+  if (kind == PackageKind::kZip) {
+    VELUMO_TRY_VOID(extract_zip_file(package, plan.folder));
+    VELUMO_TRY(found, find_archive_installer(plan.folder, platform));
+    plan.installer = found;
     plan.kind = platform == Platform::kLinux          ? PackageKind::kDeb
-                : found->extension() == ".msi" ? PackageKind::kMsi
+                : found.extension() == ".msi" ? PackageKind::kMsi
                                                : PackageKind::kNsis;
   } else {
-    plan.kind = *kind;
-    const char* ext = *kind == PackageKind::kMsi ? ".msi" : *kind == PackageKind::kDeb ? ".deb" : ".exe";
+    plan.kind = kind;
+    const char* ext = kind == PackageKind::kMsi ? ".msi" : kind == PackageKind::kDeb ? ".deb" : ".exe";
     plan.installer = plan.folder / (product + "-" + version + "-installer" + ext);
-    if (auto written = place_copy(package, plan.installer); !written) return std::unexpected(written.error());
+    VELUMO_TRY_VOID(place_copy(package, plan.installer));
   }
 
   if (plan.kind == PackageKind::kDeb) {
@@ -104,29 +100,29 @@ Result<void> install_package(const std::filesystem::path& package, const Pending
   if (update.args.size() > 1) program_args.assign(update.args.begin() + 1, update.args.end());
   auto& launcher = exit.launcher();
   const bool on_linux = update.platform == Platform::kLinux;
-  auto plan = prepare_install(package, product, update.version.to_string(), update.windows, program_args, temp_root,
-                              on_linux ? std::nullopt : launcher.environment("SYSTEMROOT"), update.platform,
-                              on_linux && launcher.is_administrator());
-  if (!plan) return std::unexpected(plan.error());
+  VELUMO_TRY(plan, prepare_install(package, product, update.version.to_string(), update.windows, program_args,
+                                   temp_root, on_linux ? std::nullopt : launcher.environment("SYSTEMROOT"),
+                                   update.platform, on_linux && launcher.is_administrator()));
   if (prepared) prepared();
   if (on_linux) {
-    auto outcome = launcher.run_and_wait(plan->tool);
-    // Once the tool has run, the package file has served its purpose, whatever the outcome.
+    auto outcome = launcher.run_and_wait(plan.tool);
+    // Once the tool has run, the package file has served its purpose, whatever the outcome
+    // (so the error below is forwarded by hand, after the clean-up).
     std::error_code ec;
-    std::filesystem::remove_all(plan->folder, ec);
+    std::filesystem::remove_all(plan.folder, ec);
     if (!outcome) return std::unexpected(outcome.error());
-    if (!package_tool_succeeded(*outcome)) return fail(package_tool_failure(plan->tool, *outcome));
+    if (!package_tool_succeeded(*outcome)) return fail(package_tool_failure(plan.tool, *outcome));
     return {};
   }
-  if (auto startable = launcher.can_shell_execute(plan->command); !startable) {
+  if (auto startable = launcher.can_shell_execute(plan.command); !startable) {
     // Nothing of this attempt is left behind: the folder is ours and the installer in it
     // can never run here.
     std::error_code ec;
-    std::filesystem::remove_all(plan->folder, ec);
+    std::filesystem::remove_all(plan.folder, ec);
     return std::unexpected(startable.error());
   }
   exit.run_cleanup();
-  (void)launcher.shell_execute(plan->command);
+  (void)launcher.shell_execute(plan.command);
   launcher.exit_process(0);
   return {};
 }

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_type.h"
 #include "core/result.h"
 
 namespace velumo::updater {
 
-// "invalid type: <what the value is>, expected <expected>".
-[[nodiscard]] std::string invalid_type_text(const nlohmann::json& value, const std::string& expected);
+// invalid_type (core/json_type.h) names what a value is in the texts.
 
 // A JSON array of strings.
 [[nodiscard]] Result<std::vector<std::string>> read_string_list(const nlohmann::json& value);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/bounded_json.h"
 #include "services/updater/json_read.h"
 
 namespace velumo::updater {
@@ -60,27 +61,24 @@ bool present(const nlohmann::json& object, const char* key) {
 
 Result<std::string> read_string(const nlohmann::json& object, const char* key) {
   const auto& value = object.at(key);
-  if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
+  if (!value.is_string()) return fail(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
 Result<Url> read_url(const nlohmann::json& object, const char* key) {
-  auto text = read_string(object, key);
-  if (!text) return std::unexpected(text.error());
-  auto url = parse_url(*text);
+  VELUMO_TRY(text, read_string(object, key));
+  auto url = parse_url(text);
   if (!url) return fail(std::string("invalid value for `") + key + "`: " + url.error().message);
   return url;
 }
 
 Result<PlatformEntry> read_platform_entry(const nlohmann::json& value) {
-  if (!value.is_object()) return fail(invalid_type_text(value, "struct PlatformEntry"));
+  if (!value.is_object()) return fail(invalid_type(value, "struct PlatformEntry"));
   if (!present(value, "url")) return fail("missing field `url`");
-  auto url = read_url(value, "url");
-  if (!url) return std::unexpected(url.error());
+  VELUMO_TRY(url, read_url(value, "url"));
   if (!present(value, "signature")) return fail("missing field `signature`");
-  auto signature = read_string(value, "signature");
-  if (!signature) return std::unexpected(signature.error());
-  return PlatformEntry{std::move(*url), std::move(*signature)};
+  VELUMO_TRY(signature, read_string(value, "signature"));
+  return PlatformEntry{std::move(url), std::move(signature)};
 }
 
 std::optional<std::string> relevant_duplicate(const std::vector<Path>& duplicates) {
@@ -99,31 +97,21 @@ std::optional<std::string> relevant_duplicate(const std::vector<Path>& duplicate
 Result<JsonDocument> parse_json_body(std::string_view body) {
   JsonDocument doc;
   DuplicateTracker tracker(doc.duplicates);
-  // The parser keeps its own stack, but copying and printing a value recurse once per
-  // level: a body of a few hundred kilobytes of "[" would overflow the thread's stack.
-  // Like common JSON readers, nesting stops at 128 levels.
-  constexpr int kMaxDepth = 128;
-  struct TooDeep {};
-  try {
-    doc.value = nlohmann::json::parse(
-        body.begin(), body.end(),
-        [&tracker](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-          using E = nlohmann::json::parse_event_t;
-          if (depth >= kMaxDepth && (event == E::object_start || event == E::array_start)) throw TooDeep{};
-          tracker.on_event(event, parsed);
-          return true;
-        });
-  } catch (const nlohmann::json::exception& e) {
-    return fail(std::string("error decoding response body: ") + e.what());
-  } catch (const TooDeep&) {
+  // Nesting stops at kMaxJsonDepth, as for the page's calls (core/bounded_json.h).
+  auto parsed = parse_bounded_json(body, kMaxJsonDepth, [&tracker](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+    tracker.on_event(event, value);
+    return true;
+  });
+  if (!parsed && parsed.error() == JsonFault::TooDeep)
     return fail("error decoding response body: recursion limit exceeded");
-  }
+  if (!parsed) return fail("error decoding response body: " + parsed.error().detail);
+  doc.value = std::move(*parsed);
   return doc;
 }
 
 Result<UpdateManifest> read_manifest(const JsonDocument& document) {
   const auto& json = document.value;
-  if (!json.is_object()) return fail(invalid_type_text(json, "struct UpdateManifest"));
+  if (!json.is_object()) return fail(invalid_type(json, "struct UpdateManifest"));
   if (auto duplicate = relevant_duplicate(document.duplicates)) {
     return fail("duplicate field `" + *duplicate + "`");
   }
@@ -134,46 +122,40 @@ Result<UpdateManifest> read_manifest(const JsonDocument& document) {
 
   const char* version_key = json.contains("version") ? "version" : json.contains("name") ? "name" : nullptr;
   if (version_key == nullptr) return fail("missing field `version`");
-  auto version_text = read_string(json, version_key);
-  if (!version_text) return std::unexpected(version_text.error());
-  auto version = parse_version(strip_leading_v(*version_text));
+  VELUMO_TRY(version_text, read_string(json, version_key));
+  auto version = parse_version(strip_leading_v(version_text));
   if (!version) return fail("invalid value for `version`: " + version.error().message);
   manifest.version = std::move(*version);
 
   if (present(json, "notes")) {
-    auto notes = read_string(json, "notes");
-    if (!notes) return std::unexpected(notes.error());
-    manifest.notes = std::move(*notes);
+    VELUMO_TRY(notes, read_string(json, "notes"));
+    manifest.notes = std::move(notes);
   }
 
   if (present(json, "pub_date")) {
-    auto text = read_string(json, "pub_date");
-    if (!text) return std::unexpected(text.error());
-    auto date = parse_rfc3339(*text);
+    VELUMO_TRY(text, read_string(json, "pub_date"));
+    auto date = parse_rfc3339(text);
     if (!date) return fail("invalid value for `pub_date`: " + date.error().message);
     manifest.pub_date = *date;
   }
 
   if (present(json, "platforms")) {
     const auto& platforms = json.at("platforms");
-    if (!platforms.is_object()) return fail(invalid_type_text(platforms, "a map"));
+    if (!platforms.is_object()) return fail(invalid_type(platforms, "a map"));
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms.items()) {
-      auto entry = read_platform_entry(value);
-      if (!entry) return std::unexpected(entry.error());
-      entries.emplace(key, std::move(*entry));
+      VELUMO_TRY(entry, read_platform_entry(value));
+      entries.emplace(key, std::move(entry));
     }
     manifest.platforms = std::move(entries);
     return manifest;
   }
 
   if (!present(json, "url")) return fail("the `url` field was not set on the updater response");
-  auto url = read_url(json, "url");
-  if (!url) return std::unexpected(url.error());
+  VELUMO_TRY(url, read_url(json, "url"));
   if (!present(json, "signature")) return fail("the `signature` field was not set on the updater response");
-  auto signature = read_string(json, "signature");
-  if (!signature) return std::unexpected(signature.error());
-  manifest.package = PlatformEntry{std::move(*url), std::move(*signature)};
+  VELUMO_TRY(signature, read_string(json, "signature"));
+  manifest.package = PlatformEntry{std::move(url), std::move(signature)};
   return manifest;
 }
 

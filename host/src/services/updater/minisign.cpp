@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include "core/utf8.h"
 #include "services/updater/base64.h"
 
 namespace velumo::updater {
@@ -48,43 +49,6 @@ std::optional<std::vector<std::uint8_t>> decode_exact(std::string_view line, std
   auto bytes = base64_decode(line);
   if (!bytes || bytes->size() != size) return std::nullopt;
   return std::move(*bytes);
-}
-
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      n = 1;
-      cp = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      n = 2;
-      cp = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10ffff ||
-        (cp >= 0xd800 && cp <= 0xdfff)) {
-      return false;
-    }
-    i += n + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -156,15 +120,13 @@ Result<void> verify_with(const MinisignPublicKey& key, const MinisignSignature& 
 }
 
 Result<MinisignPublicKey> read_configured_key(std::string_view pubkey_base64) {
-  auto key_text = decode_base64_file(pubkey_base64);
-  if (!key_text) return std::unexpected(key_text.error());
-  return parse_public_key_file(*key_text);
+  VELUMO_TRY(key_text, decode_base64_file(pubkey_base64));
+  return parse_public_key_file(key_text);
 }
 
 Result<MinisignSignature> read_signature_text(std::string_view signature_base64) {
-  auto sig_text = decode_base64_file(signature_base64);
-  if (!sig_text) return std::unexpected(sig_text.error());
-  return parse_signature_file(*sig_text);
+  VELUMO_TRY(sig_text, decode_base64_file(signature_base64));
+  return parse_signature_file(sig_text);
 }
 
 }  // namespace
@@ -194,6 +156,8 @@ void UpdateSignatureCheck::update(std::span<const std::uint8_t> piece) {
 }
 
 Result<void> UpdateSignatureCheck::finish(std::span<const std::uint8_t> data) {
+  // The key and signature were read at construction and are kept: their errors are
+  // forwarded by hand (VELUMO_TRY would copy them only to test them).
   if (!key_) return std::unexpected(key_.error());
   if (!signature_) return std::unexpected(signature_.error());
   if (!hash_) return verify_with(*key_, *signature_, data, nullptr);
@@ -204,10 +168,9 @@ Result<void> UpdateSignatureCheck::finish(std::span<const std::uint8_t> data) {
 }
 
 Result<std::string> decode_base64_file(std::string_view text) {
-  auto bytes = base64_decode(text);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string out(bytes->begin(), bytes->end());
-  if (!is_utf8(out)) {
+  VELUMO_TRY(bytes, base64_decode(text));
+  std::string out(bytes.begin(), bytes.end());
+  if (!is_valid_utf8(out)) {
     return fail("The signature " + std::string(text) +
                 " could not be decoded, please check if it is a valid base64 string. The signature must be the "
                 "contents of the `.sig` file made by the packaging step, as a string.");
@@ -217,15 +180,11 @@ Result<std::string> decode_base64_file(std::string_view text) {
 
 Result<void> verify_update_signature(std::span<const std::uint8_t> data, std::string_view signature_base64,
                                      std::string_view pubkey_base64) {
-  auto key_text = decode_base64_file(pubkey_base64);
-  if (!key_text) return std::unexpected(key_text.error());
-  auto key = parse_public_key_file(*key_text);
-  if (!key) return std::unexpected(key.error());
-  auto sig_text = decode_base64_file(signature_base64);
-  if (!sig_text) return std::unexpected(sig_text.error());
-  auto signature = parse_signature_file(*sig_text);
-  if (!signature) return std::unexpected(signature.error());
-  return verify_minisign(*key, *signature, data);
+  VELUMO_TRY(key_text, decode_base64_file(pubkey_base64));
+  VELUMO_TRY(key, parse_public_key_file(key_text));
+  VELUMO_TRY(sig_text, decode_base64_file(signature_base64));
+  VELUMO_TRY(signature, parse_signature_file(sig_text));
+  return verify_minisign(key, signature, data);
 }
 
 }  // namespace velumo::updater

@@ -48,17 +48,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-#define VELUMO_TRY(var, expr)                               \
-  auto var##_r = (expr);                                    \
-  if (!var##_r) return std::unexpected(var##_r.error());   \
-  auto var = *var##_r
-
-#define VELUMO_TRY_VOID(expr)                               \
-  do {                                                      \
-    auto r_ = (expr);                                       \
-    if (!r_) return std::unexpected(r_.error());            \
-  } while (0)
-
 }  // namespace
 
 Result<DateTime> parse_rfc3339(std::string_view text) {

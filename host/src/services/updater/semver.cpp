@@ -143,28 +143,23 @@ Result<Version> parse_version(std::string_view text) {
   if (text.empty()) return fail("empty string, expected a semver version");
   Reader r(text);
   Version v;
-  auto major = r.number("major version number");
-  if (!major) return std::unexpected(major.error());
-  if (auto e = r.expect('.', "major version number"); !e) return std::unexpected(e.error());
-  auto minor = r.number("minor version number");
-  if (!minor) return std::unexpected(minor.error());
-  if (auto e = r.expect('.', "minor version number"); !e) return std::unexpected(e.error());
-  auto patch = r.number("patch version number");
-  if (!patch) return std::unexpected(patch.error());
-  v.major = *major;
-  v.minor = *minor;
-  v.patch = *patch;
+  VELUMO_TRY(major, r.number("major version number"));
+  VELUMO_TRY_VOID(r.expect('.', "major version number"));
+  VELUMO_TRY(minor, r.number("minor version number"));
+  VELUMO_TRY_VOID(r.expect('.', "minor version number"));
+  VELUMO_TRY(patch, r.number("patch version number"));
+  v.major = major;
+  v.minor = minor;
+  v.patch = patch;
   if (r.peek('-')) {
     r.skip();
-    auto pre = r.identifiers("pre-release identifier", true, '+');
-    if (!pre) return std::unexpected(pre.error());
-    v.pre = std::move(*pre);
+    VELUMO_TRY(pre, r.identifiers("pre-release identifier", true, '+'));
+    v.pre = std::move(pre);
   }
   if (r.peek('+')) {
     r.skip();
-    auto build = r.identifiers("build metadata", false, '\0');
-    if (!build) return std::unexpected(build.error());
-    v.build = std::move(*build);
+    VELUMO_TRY(build, r.identifiers("build metadata", false, '\0'));
+    v.build = std::move(build);
   }
   if (!r.at_end()) return fail(r.unexpected("patch version number"));
   return v;

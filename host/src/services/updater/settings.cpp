@@ -11,16 +11,16 @@ Result<bool> read_flag(const nlohmann::json& section, const char* name, const ch
   if (has_name && has_alias) return fail(std::string("duplicate field `") + name + "`");
   if (!has_name && !has_alias) return false;
   const auto& value = section.at(has_name ? name : alias);
-  if (!value.is_boolean()) return fail(invalid_type_text(value, "a boolean"));
+  if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
   return value.get<bool>();
 }
 
 Result<WindowsSettings> read_windows(const nlohmann::json& value) {
   WindowsSettings out;
   if (value.is_null()) return out;
-  if (!value.is_object()) return fail(invalid_type_text(value, "struct WindowsConfig"));
+  if (!value.is_object()) return fail(invalid_type(value, "struct WindowsConfig"));
   if (auto it = value.find("installMode"); it != value.end()) {
-    if (!it->is_string()) return fail(invalid_type_text(*it, "a string"));
+    if (!it->is_string()) return fail(invalid_type(*it, "a string"));
     const auto mode = it->get<std::string>();
     if (mode == "basicUi") {
       out.install_mode = InstallMode::kBasicUi;
@@ -33,9 +33,8 @@ Result<WindowsSettings> read_windows(const nlohmann::json& value) {
     }
   }
   if (auto it = value.find("installerArgs"); it != value.end()) {
-    auto args = read_string_list(*it);
-    if (!args) return std::unexpected(args.error());
-    out.installer_args = std::move(*args);
+    VELUMO_TRY(args, read_string_list(*it));
+    out.installer_args = std::move(args);
   }
   return out;
 }
@@ -43,40 +42,34 @@ Result<WindowsSettings> read_windows(const nlohmann::json& value) {
 }  // namespace
 
 Result<UpdaterSettings> read_settings(const nlohmann::json& section) {
-  if (!section.is_object()) return fail(invalid_type_text(section, "struct Config"));
+  if (!section.is_object()) return fail(invalid_type(section, "struct Config"));
   UpdaterSettings out;
 
-  auto insecure = read_flag(section, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
-  if (!insecure) return std::unexpected(insecure.error());
-  auto certs = read_flag(section, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs");
-  if (!certs) return std::unexpected(certs.error());
-  auto hostnames = read_flag(section, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
-  if (!hostnames) return std::unexpected(hostnames.error());
-  out.dangerous_insecure_transport_protocol = *insecure;
-  out.dangerous_accept_invalid_certs = *certs;
-  out.dangerous_accept_invalid_hostnames = *hostnames;
+  VELUMO_TRY(insecure, read_flag(section, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol"));
+  VELUMO_TRY(certs, read_flag(section, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs"));
+  VELUMO_TRY(hostnames, read_flag(section, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames"));
+  out.dangerous_insecure_transport_protocol = insecure;
+  out.dangerous_accept_invalid_certs = certs;
+  out.dangerous_accept_invalid_hostnames = hostnames;
 
   auto pubkey = section.find("pubkey");
   if (pubkey == section.end()) return fail("missing field `pubkey`");
-  if (!pubkey->is_string()) return fail(invalid_type_text(*pubkey, "a string"));
+  if (!pubkey->is_string()) return fail(invalid_type(*pubkey, "a string"));
   out.pubkey = pubkey->get<std::string>();
 
   if (auto it = section.find("windows"); it != section.end()) {
-    auto windows = read_windows(*it);
-    if (!windows) return std::unexpected(windows.error());
-    out.windows = std::move(*windows);
+    VELUMO_TRY(windows, read_windows(*it));
+    out.windows = std::move(windows);
   }
 
   if (auto it = section.find("endpoints"); it != section.end()) {
-    auto texts = read_string_list(*it);
-    if (!texts) return std::unexpected(texts.error());
-    for (const auto& text : *texts) {
-      auto url = parse_url(text);
-      if (!url) return std::unexpected(url.error());
-      if (url->scheme != "https" && !out.dangerous_insecure_transport_protocol) {
+    VELUMO_TRY(texts, read_string_list(*it));
+    for (const auto& text : texts) {
+      VELUMO_TRY(url, parse_url(text));
+      if (url.scheme != "https" && !out.dangerous_insecure_transport_protocol) {
         return fail("The configured updater endpoint must use a secure protocol like `https`.");
       }
-      out.endpoints.push_back(std::move(*url));
+      out.endpoints.push_back(std::move(url));
     }
   }
   return out;

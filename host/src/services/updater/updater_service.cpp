@@ -1,28 +1,16 @@
 #include "services/updater/updater_service.h"
 
-#include <exception>
+#include <optional>
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
+#include "bridge/operation_table.h"
 #include "bridge/resource_table.h"
 #include "services/updater/download.h"
 #include "services/updater/install.h"
 
 namespace velumo::updater {
 namespace {
-
-// Runs `work` on a worker; an escaping exception becomes the call's error.
-void spawn_answering(Executor& executor, bridge::Responder responder, std::function<void()> work) {
-  executor.spawn([responder = std::move(responder), work = std::move(work)] {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      responder.reject(e.what());
-    } catch (...) {
-      responder.reject("unexpected failure in the update service");
-    }
-  });
-}
 
 struct DownloadArgs {
   std::uint32_t rid = 0;
@@ -32,18 +20,14 @@ struct DownloadArgs {
 
 Result<DownloadArgs> read_download_args(const bridge::InvokeRequest& request, const char* rid_key) {
   DownloadArgs out;
-  auto rid = bridge::required_u32(request, rid_key);
-  if (!rid) return std::unexpected(rid.error());
-  auto channel = bridge::required_channel(request, "onEvent");
-  if (!channel) return std::unexpected(channel.error());
-  auto headers = bridge::optional_header_list(request, "headers");
-  if (!headers) return std::unexpected(headers.error());
-  auto timeout = bridge::optional_u64(request, "timeout");
-  if (!timeout) return std::unexpected(timeout.error());
-  out.rid = *rid;
-  out.channel = *channel;
-  out.options.headers = std::move(*headers);
-  if (*timeout) out.options.timeout = std::chrono::milliseconds(**timeout);
+  VELUMO_TRY(rid, bridge::required_u32(request, rid_key));
+  VELUMO_TRY(channel, bridge::required_channel(request, "onEvent"));
+  VELUMO_TRY(headers, bridge::optional_header_list(request, "headers"));
+  VELUMO_TRY(timeout, bridge::optional_u64(request, "timeout"));
+  out.rid = rid;
+  out.channel = channel;
+  out.options.headers = std::move(headers);
+  if (timeout) out.options.timeout = std::chrono::milliseconds(*timeout);
   return out;
 }
 
@@ -66,12 +50,10 @@ struct PendingDownload {
 };
 
 Result<PendingDownload> read_pending_download(const bridge::InvokeRequest& request) {
-  auto args = read_download_args(request, "rid");
-  if (!args) return std::unexpected(args.error());
-  if (!request.resources) return fail(bridge::ResourceTable::invalid_text(args->rid));
-  auto pending = request.resources->get<PendingUpdate>(args->rid);
-  if (!pending) return std::unexpected(pending.error());
-  return PendingDownload{std::move(*args), std::move(*pending)};
+  VELUMO_TRY(args, read_download_args(request, "rid"));
+  if (!request.resources) return fail(bridge::ResourceTable::invalid_text(args.rid));
+  VELUMO_TRY(pending, request.resources->get<PendingUpdate>(args.rid));
+  return PendingDownload{std::move(args), std::move(pending)};
 }
 
 // Downloads and verifies the package on the calling worker, with progress messages on the
@@ -110,117 +92,128 @@ void answer_check(const Result<std::optional<PendingUpdate>>& result,
   responder.resolve(update_info_json(*pending, rid));
 }
 
-}  // namespace
+using bridge::Answer;
+using bridge::InvokeRequest;
+using bridge::Responder;
+using State = UpdaterService::State;
 
-UpdaterService::UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
-                               process::ExitController& exit, Executor& executor, std::filesystem::path temp_root)
-    : shared_(std::make_shared<Shared>(std::move(settings), std::move(context), std::move(http), exit,
-                                       std::move(temp_root))),
-      executor_(executor) {}
-
-void UpdaterService::handle_check(bridge::InvokeRequest request, bridge::Responder responder) {
+Result<CheckOptions> read_check_options(const InvokeRequest& request) {
   CheckOptions options;
-  auto headers = bridge::optional_header_list(request, "headers");
-  if (!headers) return responder.reject(headers.error().message);
-  auto timeout = bridge::optional_u64(request, "timeout");
-  if (!timeout) return responder.reject(timeout.error().message);
-  auto proxy = bridge::optional_string(request, "proxy");
-  if (!proxy) return responder.reject(proxy.error().message);
-  auto target = bridge::optional_string(request, "target");
-  if (!target) return responder.reject(target.error().message);
-  auto downgrades = bridge::optional_bool(request, "allowDowngrades");
-  if (!downgrades) return responder.reject(downgrades.error().message);
-  if (*headers) options.headers = std::move(**headers);
-  if (*timeout) options.timeout = std::chrono::milliseconds(**timeout);
-  options.proxy = std::move(*proxy);
-  options.target = std::move(*target);
-  options.allow_downgrades = downgrades->value_or(false);
+  VELUMO_TRY(headers, bridge::optional_header_list(request, "headers"));
+  VELUMO_TRY(timeout, bridge::optional_u64(request, "timeout"));
+  VELUMO_TRY(proxy, bridge::optional_string(request, "proxy"));
+  VELUMO_TRY(target, bridge::optional_string(request, "target"));
+  VELUMO_TRY(downgrades, bridge::optional_bool(request, "allowDowngrades"));
+  if (headers) options.headers = std::move(*headers);
+  if (timeout) options.timeout = std::chrono::milliseconds(*timeout);
+  options.proxy = std::move(proxy);
+  options.target = std::move(target);
+  options.allow_downgrades = downgrades.value_or(false);
+  return options;
+}
 
-  // Same options, same requests: such a call joins the pending one.
-  const std::string key = check_key(options);
+// checkForUpdate: same options, same requests, so such a call joins the pending one.
+void check_for_update_call(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
+  auto options = read_check_options(call);
+  if (!options) return reply.reject(options.error().message);
+  const std::string key = check_key(*options);
   {
-    std::lock_guard guard(shared_->checks_lock);
-    auto [entry, fresh] = shared_->checks.try_emplace(key);
-    entry->second.push_back({request.resources, responder});
+    std::lock_guard guard(state->checks_lock);
+    auto [entry, fresh] = state->checks.try_emplace(key);
+    entry->second.push_back({call.resources, reply});
     if (!fresh) return;
   }
-  executor_.spawn([shared = shared_, key, options] {
-    Result<std::optional<PendingUpdate>> result = fail("unexpected failure in the update service");
-    try {
-      result = check_for_update(shared->settings, shared->context, options, *shared->http);
-    } catch (const std::exception& e) {
-      result = fail(e.what());
-    } catch (...) {
-    }
-    std::vector<Shared::CheckCaller> callers;
+  state->executor.spawn([state, key, options = std::move(*options)] {
+    const auto result = bridge::guarded<std::optional<PendingUpdate>>(
+        State::kService, [&] { return check_for_update(state->settings, state->context, options, *state->http); });
+    std::vector<State::CheckCaller> callers;
     {
-      std::lock_guard guard(shared->checks_lock);
-      auto entry = shared->checks.find(key);
-      if (entry != shared->checks.end()) {
+      std::lock_guard guard(state->checks_lock);
+      auto entry = state->checks.find(key);
+      if (entry != state->checks.end()) {
         callers = std::move(entry->second);
-        shared->checks.erase(entry);
+        state->checks.erase(entry);
       }
     }
     for (const auto& caller : callers) answer_check(result, caller.resources, caller.responder);
   });
 }
 
-void UpdaterService::handle_download(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto call = read_pending_download(request);
-  if (!call) return responder.reject(call.error().message);
-  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, call = std::move(*call)] {
-    auto package =
-        download_reporting(request, call, shared->settings, shared->context, *shared->http, shared->temp_root);
-    if (!package) return responder.reject(package.error().message);
-    responder.resolve(request.resources->add(std::shared_ptr<DownloadedPackage>(std::move(*package))));
-  });
+// downloadUpdate: the verified package stays as a file under a handle of its own.
+void download_update(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
+  auto download = read_pending_download(call);
+  if (!download) return reply.reject(download.error().message);
+  bridge::answer_on_worker(state->executor, reply, State::kService,
+                           [state, call = std::move(call), download = std::move(*download)]() -> Answer {
+                             VELUMO_TRY(package, download_reporting(call, download, state->settings, state->context,
+                                                                    *state->http, state->temp_root));
+                             return call.resources->add(std::shared_ptr<DownloadedPackage>(std::move(package)));
+                           });
 }
 
-void UpdaterService::handle_install_downloaded(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto update_rid = bridge::required_u32(request, "updateRid");
-  if (!update_rid) return responder.reject(update_rid.error().message);
-  auto bytes_rid = bridge::required_u32(request, "bytesRid");
-  if (!bytes_rid) return responder.reject(bytes_rid.error().message);
-  if (!request.resources) return responder.reject(bridge::ResourceTable::invalid_text(*update_rid));
-  auto pending = request.resources->get<PendingUpdate>(*update_rid);
-  if (!pending) return responder.reject(pending.error().message);
-  auto package = request.resources->get<DownloadedPackage>(*bytes_rid);
-  if (!package) return responder.reject(package.error().message);
+// An installDownloadedUpdate call: the pending update and the package its handles name.
+struct KeptPackage {
+  std::shared_ptr<PendingUpdate> pending;
+  std::shared_ptr<DownloadedPackage> package;
+};
 
-  spawn_answering(executor_, responder, [shared = shared_, responder, pending = *pending, package = *package]() mutable {
-    const auto file = package->file();
-    // The handle keeps the file until the exit clean-up empties the page's table.
-    auto installed = install_package(file, *pending, shared->context.product_name, shared->temp_root, shared->exit,
-                                     [&package] { package.reset(); });
-    if (!installed) return responder.reject(installed.error().message);
-    responder.resolve_null();
-  });
+Result<KeptPackage> read_kept_package(const InvokeRequest& call) {
+  VELUMO_TRY(update_rid, bridge::required_u32(call, "updateRid"));
+  VELUMO_TRY(bytes_rid, bridge::required_u32(call, "bytesRid"));
+  if (!call.resources) return fail(bridge::ResourceTable::invalid_text(update_rid));
+  VELUMO_TRY(pending, call.resources->get<PendingUpdate>(update_rid));
+  VELUMO_TRY(package, call.resources->get<DownloadedPackage>(bytes_rid));
+  return KeptPackage{std::move(pending), std::move(package)};
 }
 
-void UpdaterService::handle_install(bridge::InvokeRequest request, bridge::Responder responder) {
-  auto call = read_pending_download(request);
-  if (!call) return responder.reject(call.error().message);
-  spawn_answering(executor_, responder, [shared = shared_, request = std::move(request), responder, call = std::move(*call)] {
-    auto package =
-        download_reporting(request, call, shared->settings, shared->context, *shared->http, shared->temp_root);
-    if (!package) return responder.reject(package.error().message);
-    const auto file = (*package)->file();
-    // The download's folder goes once the installer is in a folder of its own.
-    auto installed = install_package(file, *call.pending, shared->context.product_name, shared->temp_root,
-                                     shared->exit, [&package] { package->reset(); });
-    if (!installed) return responder.reject(installed.error().message);
-    responder.resolve_null();
-  });
+// installDownloadedUpdate: installs what downloadUpdate kept.
+void install_downloaded_update(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
+  auto kept = read_kept_package(call);
+  if (!kept) return reply.reject(kept.error().message);
+  bridge::answer_on_worker(state->executor, reply, State::kService,
+                           [state, pending = kept->pending, package = kept->package]() mutable -> Answer {
+                             const auto file = package->file();
+                             // The handle keeps the file until the exit clean-up empties the page's table.
+                             VELUMO_TRY_VOID(install_package(file, *pending, state->context.product_name,
+                                                             state->temp_root, state->exit,
+                                                             [&package] { package.reset(); }));
+                             return nullptr;
+                           });
 }
+
+// installUpdate: downloads, verifies and installs in one call.
+void install_update(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
+  auto download = read_pending_download(call);
+  if (!download) return reply.reject(download.error().message);
+  bridge::answer_on_worker(state->executor, reply, State::kService,
+                           [state, call = std::move(call), download = std::move(*download)]() -> Answer {
+                             VELUMO_TRY(package, download_reporting(call, download, state->settings, state->context,
+                                                                    *state->http, state->temp_root));
+                             const auto file = package->file();
+                             // The download's folder goes once the installer is in a folder of its own.
+                             VELUMO_TRY_VOID(install_package(file, *download.pending, state->context.product_name,
+                                                             state->temp_root, state->exit,
+                                                             [&package] { package.reset(); }));
+                             return nullptr;
+                           });
+}
+
+constexpr bridge::Operation<State> kOperations[] = {
+    {"checkForUpdate", check_for_update_call},
+    {"downloadUpdate", download_update},
+    {"installDownloadedUpdate", install_downloaded_update},
+    {"installUpdate", install_update},
+};
+
+}  // namespace
+
+UpdaterService::UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
+                               process::ExitController& exit, Executor& executor, std::filesystem::path temp_root)
+    : state_(std::make_shared<State>(std::move(settings), std::move(context), std::move(http), exit, executor,
+                                     std::move(temp_root))) {}
 
 std::vector<std::pair<std::string, bridge::Handler>> UpdaterService::handlers() {
-  return {
-      {"checkForUpdate", [this](bridge::InvokeRequest r, bridge::Responder a) { handle_check(std::move(r), std::move(a)); }},
-      {"downloadUpdate", [this](bridge::InvokeRequest r, bridge::Responder a) { handle_download(std::move(r), std::move(a)); }},
-      {"installDownloadedUpdate",
-       [this](bridge::InvokeRequest r, bridge::Responder a) { handle_install_downloaded(std::move(r), std::move(a)); }},
-      {"installUpdate", [this](bridge::InvokeRequest r, bridge::Responder a) { handle_install(std::move(r), std::move(a)); }},
-  };
+  return bridge::handlers_of(state_, kOperations);
 }
 
 }  // namespace velumo::updater

@@ -30,7 +30,7 @@ namespace velumo::updater {
 
 class UpdaterService {
  public:
-  // `exit` and `executor` must outlive the service; `temp_root` is the system's
+  // `exit` and `executor` must outlive the handlers; `temp_root` is the system's
   // temporary folder.
   UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
                  process::ExitController& exit, Executor& executor, std::filesystem::path temp_root);
@@ -38,24 +38,17 @@ class UpdaterService {
   UpdaterService(const UpdaterService&) = delete;
   UpdaterService& operator=(const UpdaterService&) = delete;
 
-  void handle_check(bridge::InvokeRequest request, bridge::Responder responder);
-  void handle_download(bridge::InvokeRequest request, bridge::Responder responder);
-  void handle_install_downloaded(bridge::InvokeRequest request, bridge::Responder responder);
-  void handle_install(bridge::InvokeRequest request, bridge::Responder responder);
-
-  // Operation name → handler, for registration with the bridge. The handlers keep a
-  // pointer to this service, which must outlive them.
+  // Operation name → handler (bridge/operation_table.h). The handlers share the
+  // service's state and may outlive the service.
   [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
 
- private:
-  struct Shared {
-    Shared(UpdaterSettings s, UpdaterContext c, std::shared_ptr<HttpClient> h, process::ExitController& e,
-           std::filesystem::path t)
-        : settings(std::move(s)), context(std::move(c)), http(std::move(h)), exit(e), temp_root(std::move(t)) {}
+  struct State {
+    static constexpr const char* kService = "update service";
     UpdaterSettings settings;
     UpdaterContext context;
     std::shared_ptr<HttpClient> http;
     process::ExitController& exit;
+    Executor& executor;
     std::filesystem::path temp_root;
     // Pending checks by their options (as text): the calls waiting for each.
     struct CheckCaller {
@@ -65,8 +58,9 @@ class UpdaterService {
     std::mutex checks_lock;
     std::map<std::string, std::vector<CheckCaller>> checks;
   };
-  std::shared_ptr<Shared> shared_;
-  Executor& executor_;
+
+ private:
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace velumo::updater

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/percent.h"
+
 namespace velumo::updater {
 namespace {
 
@@ -45,20 +47,7 @@ bool needs_encoding(unsigned char c, Set set) {
 }
 
 std::string encode(std::string_view in, Set set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(in.size());
-  for (char ch : in) {
-    auto c = static_cast<unsigned char>(ch);
-    if (needs_encoding(c, set)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return percent_encode(in, [set](unsigned char c) { return needs_encoding(c, set); });
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
@@ -200,9 +189,8 @@ Result<Url> parse_url(std::string_view input) {
     port_text = host.substr(port_colon + 1);
     host = host.substr(0, port_colon);
   }
-  auto parsed_host = parse_host(host, special);
-  if (!parsed_host) return std::unexpected(parsed_host.error());
-  url.host = *parsed_host;
+  VELUMO_TRY(parsed_host, parse_host(host, special));
+  url.host = parsed_host;
 
   if (port_text && !port_text->empty()) {
     std::uint32_t port = 0;

@@ -99,23 +99,21 @@ Result<void> extract_from(zip_source_t* source, zip_error_t& error, const std::f
   for (const auto& entry : entries) {
     std::filesystem::path target = folder / std::filesystem::path(entry.name).relative_path();
     if (entry.directory) {
-      if (auto made = make_folders(target); !made) return made;
+      VELUMO_TRY_VOID(make_folders(target));
       continue;
     }
-    if (auto made = make_folders(target.parent_path()); !made) return made;
+    VELUMO_TRY_VOID(make_folders(target.parent_path()));
 
     FilePtr file(zip_fopen_index(archive.get(), entry.index, 0));
     if (!file) return fail(zip_message(zip_get_error(archive.get())));
-    auto out = FileOut::create(target);
-    if (!out) return std::unexpected(out.error());
+    VELUMO_TRY(out, FileOut::create(target));
     for (;;) {
       zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
       if (n < 0) return fail(zip_message(zip_file_get_error(file.get())));
       if (n == 0) break;
-      auto written = out->write(std::span(buffer.data(), static_cast<std::size_t>(n)));
-      if (!written) return written;
+      VELUMO_TRY_VOID(out.write(std::span(buffer.data(), static_cast<std::size_t>(n))));
     }
-    if (auto closed = out->close(); !closed) return closed;
+    VELUMO_TRY_VOID(out.close());
   }
   return {};
 }

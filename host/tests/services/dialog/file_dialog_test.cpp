@@ -149,7 +149,7 @@ struct SaveFixture : ::testing::Test {
 
   Answer save(json options) {
     Answer answer;
-    service.handle_save(test::call("showSaveDialog", {{"options", std::move(options)}}), test::recording(answer));
+    test::invoke(service.handlers(), test::call("showSaveDialog", {{"options", std::move(options)}}), test::recording(answer));
     return answer;
   }
 };
@@ -218,14 +218,14 @@ TEST_F(SaveFixture, ABadRequestIsRefusedBeforeAnyDialog) {
 TEST_F(SaveFixture, OpenAnswersOneOrSeveralPathsAndGrantsThem) {
   dialogs->file_answers.push_back({dir.str("x.txt"), dir.str("y.txt")});
   Answer answer;
-  service.handle_open(test::call("showOpenDialog", {{"options", {{"multiple", true}}}}), test::recording(answer));
+  test::invoke(service.handlers(), test::call("showOpenDialog", {{"options", {{"multiple", true}}}}), test::recording(answer));
   EXPECT_EQ(answer.payload, json({dir.str("x.txt"), dir.str("y.txt")}).dump());
   EXPECT_TRUE(scope->is_allowed(dir.str("y.txt")));
   EXPECT_EQ(dialogs->file_requests.back().mode, platform::FileDialogRequest::Mode::Open);
   EXPECT_EQ(dialogs->file_requests.back().default_extension, std::nullopt);
 
   dialogs->file_answers.push_back({dir.str("z.txt")});
-  service.handle_open(test::call("showOpenDialog", {{"options", json::object()}}), test::recording(answer));
+  test::invoke(service.handlers(), test::call("showOpenDialog", {{"options", json::object()}}), test::recording(answer));
   EXPECT_EQ(answer.payload, json(dir.str("z.txt")).dump());
 }
 

@@ -126,8 +126,8 @@ TEST(MessageService, AsksThePlatformAndAnswersTheLabel) {
   const json args = {{"message", "Je k dispozici nová verze."}, {"kind", "info"},
                      {"buttons", {{"OkCancelCustom", {"Nainstalovat", "Později"}}}}};
   test::Answer first, second;
-  service.handle_message(test::call("showMessageDialog", args), test::recording(first));
-  service.handle_message(test::call("showMessageDialog", args), test::recording(second));
+  test::invoke(service.handlers(), test::call("showMessageDialog", args), test::recording(first));
+  test::invoke(service.handlers(), test::call("showMessageDialog", args), test::recording(second));
   EXPECT_EQ(first.payload, "\"Nainstalovat\"");
   EXPECT_EQ(second.payload, "\"Později\"");  // a dialog that could not be shown is a cancel
   ASSERT_EQ(dialogs->message_requests.size(), 2u);
@@ -138,7 +138,7 @@ TEST(MessageService, AsksThePlatformAndAnswersTheLabel) {
   EXPECT_EQ(r.buttons[0].label, "Nainstalovat");  // first, hence the default
 
   test::Answer refused;
-  service.handle_message(test::call("showMessageDialog", json::object()), test::recording(refused));
+  test::invoke(service.handlers(), test::call("showMessageDialog", json::object()), test::recording(refused));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(dialogs->message_requests.size(), 2u);
 }

@@ -78,6 +78,29 @@ TEST_F(FsFixture, FoldersAndOpenFiles) {
             error("The resource id " + lines.second + " is invalid."));
 }
 
+// The handle of a raw-body writeFile travels in the "rid" header: a u32 in decimal, with
+// an optional "+", and nothing else; a bad one writes nothing.
+TEST_F(FsFixture, RawWriteFileReadsItsHandleHeaderStrictly) {
+  scope->grant(at("raw.txt"));
+  auto opened = call("openFile", {{"path", at("raw.txt")}, {"options", {{"create", true}}}});
+  ASSERT_TRUE(opened.first) << opened.second;
+  const std::string rid = opened.second;
+  auto raw = [&](const std::string& header) {
+    bridge::InvokeRequest request;
+    request.operation = "writeFile";
+    request.headers = {{"rid", header}};
+    request.raw_body = std::vector<std::uint8_t>{'x'};
+    return invoke(std::move(request));
+  };
+  EXPECT_EQ(raw(rid), std::make_pair(true, std::string("1")));
+  EXPECT_EQ(raw("+" + rid), std::make_pair(true, std::string("1")));
+  for (const std::string bad : {std::string(" ") + rid, rid + "x", "-" + rid, std::string("4294967296"), std::string(""),
+                                std::string("+")})
+    EXPECT_EQ(raw(bad), error("invalid args `rid` for command `writeFile`: invalid value: " + bad + ", expected u32"))
+        << bad;
+  EXPECT_EQ(read(at("raw.txt")), "xx");
+}
+
 // A file URL with encoded separators reaches nothing outside the scope: "x%2fdeep%2f..%2f..%2fgranted"
 // once looked like one segment, passed the ".." test and was normalised onto the granted
 // file, while mkdir created x/deep beside it.

@@ -1,0 +1,140 @@
+// The registry the program builds against the permission catalogue: every operation a
+// service registers is in the catalogue under that service (or is one of the token
+// store's), and every granted catalogue row is answered by a handler, unless it is in
+// the list of operations not built yet below. A granted row with neither would let the
+// page through the gate only to hear "not found"; a handler outside the catalogue could
+// never be called.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/host_operations.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_http_client.h"
+#include "support/fake_launcher.h"
+#include "support/inline_executor.h"
+#include "support/minisign_keys.h"
+#include "bridge/permissions.h"
+#include "services/dialog/dialog_service.h"
+#include "services/fs/fs_service.h"
+#include "services/process/process_service.h"
+#include "services/updater/updater_service.h"
+
+namespace velumo::bridge {
+namespace {
+
+// Granted operations the host does not answer yet: the shell's events, images, menus,
+// tray icons, paths and window and web-view queries. Strike a name off when its handler
+// is registered (the test then asks for it).
+const std::set<std::string, std::less<>> kNotBuiltYet = {
+    // application events
+    "registerAppListener", "removeAppListener", "emit", "emitTo", "listen", "unlisten",
+    // images
+    "imageFromBytes", "imageFromPath", "imageNew", "imageRgba", "imageSize",
+    // menus
+    "menuNew", "menuDefault", "menuItemNew", "menuAppend", "menuPrepend", "menuInsert", "menuRemove", "menuRemoveAt",
+    "menuItems", "menuGet", "menuItemText", "menuItemSetText", "menuItemIsEnabled", "menuItemSetEnabled",
+    "menuItemIsChecked", "menuItemSetChecked", "menuItemSetIcon", "menuItemSetAccelerator", "menuPopup",
+    "menuSetAsWindowMenu", "menuSetAsAppMenu",
+    // tray
+    "trayNew", "trayGetById", "trayRemoveById", "traySetIcon", "traySetMenu", "traySetTooltip", "traySetTitle",
+    "traySetVisible",
+    // paths
+    "resolveDirectory", "resolvePath", "joinPath", "normalizePath", "basename", "dirname", "extname", "isAbsolute",
+    // web views and windows
+    "getAllWebviews", "webviewPosition", "webviewSize", "toggleDevtools", "getAllWindows", "scaleFactor",
+    "innerPosition", "outerPosition", "innerSize", "outerSize", "isFullscreen", "isMinimized", "isMaximized",
+    "isFocused", "isDecorated", "isResizable", "isMaximizable", "isMinimizable", "isClosable", "isVisible",
+    "isEnabled", "isAlwaysOnTop", "title", "theme", "currentMonitor", "primaryMonitor", "availableMonitors",
+    "monitorFromPoint", "cursorPosition", "toggleMaximize",
+};
+
+class NoSecrets : public platform::SecretStore {
+ public:
+  Result<void> remember(const std::string&) override { return {}; }
+  Result<std::optional<std::string>> recall() override { return std::nullopt; }
+  Result<void> forget() override { return {}; }
+};
+
+// Who registered an operation: a catalogue owner, or the token store (outside it).
+struct Registered {
+  std::optional<Owner> owner;
+};
+
+// The services as the program registers them, each port a fake.
+class ProgramRegistry : public ::testing::Test {
+ protected:
+  test::FakeLauncher launcher;
+  process::ExitController exit{launcher, {"/opt/velumo/velumo"}};
+  test::InlineExecutor executor;
+  std::shared_ptr<FsScope> scope = std::make_shared<FsScope>(std::vector<std::string>{}, std::vector<std::string>{});
+  std::map<std::string, Registered> registered;
+
+  void add(std::optional<Owner> owner, const std::vector<std::pair<std::string, Handler>>& handlers) {
+    for (const auto& [name, handler] : handlers) {
+      EXPECT_FALSE(registered.contains(name)) << name << " is registered twice";
+      registered[name] = Registered{owner};
+    }
+  }
+  void add(std::optional<Owner> owner, const OperationRegistry& operations) {
+    add(owner, std::vector<std::pair<std::string, Handler>>(operations.begin(), operations.end()));
+  }
+
+  void SetUp() override {
+    process::ProcessService process_service(exit);
+    add(Owner::Process, process_service.handlers());
+
+    auto settings = updater::read_settings(nlohmann::json{{"pubkey", test::MinisignKeyPair::generate().pubkey_setting()},
+                                                          {"endpoints", {"https://a.example/{{target}}"}}});
+    ASSERT_TRUE(settings) << settings.error().message;
+    updater::UpdaterService updater_service(*settings, updater::UpdaterContext{},
+                                            std::make_shared<test::FakeHttpClient>(), exit, executor, "/tmp");
+    add(Owner::Updater, updater_service.handlers());
+
+    dialog::DialogService dialog_service(std::make_shared<test::FakeDialogs>(), scope, "Velumo");
+    add(Owner::Dialog, dialog_service.handlers());
+
+    fs::FsService fs_service(scope, fs::FolderEnvironment{}, executor);
+    add(Owner::Fs, fs_service.handlers());
+
+    OperationRegistry tokens;
+    register_token_store(tokens, executor, std::make_shared<NoSecrets>());
+    add(std::nullopt, tokens);
+
+    OperationRegistry shell;
+    register_shell_operations(shell, AppInfo{"Velumo", "1.0.0", "cz.qov.velumo", "2.44", std::nullopt});
+    add(Owner::Shell, shell);
+  }
+};
+
+TEST_F(ProgramRegistry, EveryHandlerIsInTheCatalogueUnderItsService) {
+  ASSERT_FALSE(registered.empty());
+  for (const auto& [name, who] : registered) {
+    const OperationInfo* row = find_operation(name);
+    if (!who.owner) {
+      EXPECT_TRUE(is_token_store_operation(name)) << name;
+      EXPECT_EQ(row, nullptr) << name << " is the token store's and must stay out of the catalogue";
+      continue;
+    }
+    ASSERT_NE(row, nullptr) << name << " is registered but in no catalogue row";
+    EXPECT_EQ(row->owner, *who.owner) << name;
+  }
+}
+
+TEST_F(ProgramRegistry, EveryGrantedOperationIsAnsweredOrListedAsNotBuilt) {
+  for (const OperationInfo& row : operation_catalogue()) {
+    const bool handled = registered.contains(std::string(row.name));
+    const bool not_built = kNotBuiltYet.contains(row.name);
+    if (row.granted) EXPECT_NE(handled, not_built) << row.name << (handled ? ": built, strike it off the list" : ": granted, but nothing answers it");
+    else EXPECT_FALSE(not_built) << row.name << " is not granted";
+  }
+  for (const auto& name : kNotBuiltYet) EXPECT_NE(find_operation(name), nullptr) << name << " is in no catalogue row";
+  for (const auto& name : {"rememberToken", "recallToken", "forgetToken"}) EXPECT_TRUE(registered.contains(name)) << name;
+}
+
+}  // namespace
+}  // namespace velumo::bridge
