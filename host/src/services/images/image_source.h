@@ -7,6 +7,8 @@
 // Errors:
 //   "image data is empty"
 //   "unsupported image format: expected PNG, JPEG, GIF, BMP, ICO or WebP"
+//   "ICO directory points outside the image data"  (an icon entry past the end)
+//   "ICO image has more palette colours than a bitmap can use"
 //   "image file is larger than 67108864 bytes"
 //   "failed to read image file: <system error text>"
 #include <cstddef>

@@ -25,6 +25,13 @@ set(VELUMO_PATHS_TEST_SOURCES
   src/platform/gtk/pixbuf_image_decoder.cpp
 )
 
+# What the decoder's fuzz target compiles on its own.
+set(VELUMO_IMAGE_DECODER_SOURCES
+  src/platform/gtk/pixbuf_image_decoder.cpp
+  src/services/images/image.cpp
+  src/services/images/image_source.cpp
+)
+
 # gdk-pixbuf alone (GTK brings it to the backend library; the unit tests and the
 # decoder's fuzz target need nothing else of GTK).
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)

@@ -59,7 +59,6 @@ TEST(ImageSource, SignaturePicksTheDecoder) {
       {"\xff\xd8\xff\xe0", "jpeg"},
       {"GIF89a..", "gif"},
       {"BM....", "bmp"},
-      {std::string("\0\0\1\0\1\0", 6), "ico"},
       {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "webp"},
       {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
       {"<svg xmlns='http://www.w3.org/2000/svg'/>", ""},  // vector and other loaders never run
@@ -77,6 +76,28 @@ TEST(ImageSource, SignaturePicksTheDecoder) {
     }
   }
   EXPECT_EQ(sniff_image_format({}).error().message, "image data is empty");
+
+  // An icon's directory entries must lie inside the data: gdk-pixbuf would otherwise grow
+  // a buffer to the entry's offset first (up to 4 GiB; found by the fuzz target).
+  auto icon = [](std::uint32_t size, std::uint32_t offset, std::size_t length) {
+    std::vector<std::uint8_t> bytes = {0, 0, 1, 0, 1, 0, 2, 1, 0, 0, 1, 0, 32, 0};
+    for (auto field : {size, offset})
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(field >> (8 * i)));
+    bytes.resize(length, 0);
+    return bytes;
+  };
+  EXPECT_EQ(sniff_image_format(icon(40, 22, 62)).value_or("<refused>"), "ico");
+  const std::string outside = "ICO directory points outside the image data";
+  EXPECT_EQ(sniff_image_format(icon(40, 0x55000016, 62)).error().message, outside);
+  EXPECT_EQ(sniff_image_format(icon(41, 22, 62)).error().message, outside);
+  EXPECT_EQ(sniff_image_format(icon(0xFFFFFFFF, 22, 62)).error().message, outside);  // no wrap-around
+  EXPECT_EQ(sniff_image_format(icon(40, 10, 62)).error().message, outside);          // inside the directory
+  EXPECT_EQ(sniff_image_format(icon(40, 22, 12)).error().message, outside);          // directory cut
+  auto colours = icon(40, 22, 62);
+  colours[22 + 32 + 3] = 0x1a;  // biClrUsed 0x1a000000
+  EXPECT_EQ(sniff_image_format(colours).error().message, "ICO image has more palette colours than a bitmap can use");
+  colours[14] = 0;  // an entry size of 0 does not stop the loader from reading the header
+  EXPECT_EQ(sniff_image_format(colours).error().message, "ICO image has more palette colours than a bitmap can use");
 }
 
 TEST(ImageSource, ReadsAFileWithACap) {

@@ -86,7 +86,9 @@ TEST(ImageDecode, DamagedDataIsAnError) {
     auto image = kDecoder.decode(c.bytes);
     ASSERT_FALSE(image.has_value()) << c.label << " decoded as " << image->width << "x" << image->height;
     EXPECT_FALSE(image.error().message.empty()) << c.label;
-    if (!c.error.empty()) EXPECT_EQ(image.error().message, c.error) << c.label;
+    if (!c.error.empty()) {
+      EXPECT_EQ(image.error().message, c.error) << c.label;
+    }
   }
 }
 
