@@ -43,5 +43,13 @@ if(VELUMO_FUZZ)
   endforeach()
   # The asset target builds its small bundle table at start-up.
   target_link_libraries(fuzz_asset_request PRIVATE PkgConfig::BROTLIENC)
+  # The image decoder: its few sources and gdk-pixbuf, without the rest of the core
+  # library (no GTK either). gdk-pixbuf's own loaders are not instrumented.
+  add_executable(fuzz_image_decode "${CMAKE_CURRENT_LIST_DIR}/fuzz_image_decode.cpp" ${VELUMO_IMAGE_DECODER_SOURCES})
+  target_include_directories(fuzz_image_decode PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../src")
+  target_link_libraries(fuzz_image_decode PRIVATE PkgConfig::GDK_PIXBUF)
+  target_compile_options(fuzz_image_decode PRIVATE ${VELUMO_FUZZ_STD_FIX} -fsanitize=fuzzer ${VELUMO_FUZZ_SANITIZERS})
+  target_link_options(fuzz_image_decode PRIVATE -fsanitize=fuzzer ${VELUMO_FUZZ_SANITIZERS})
+  list(APPEND VELUMO_FUZZ_EXECUTABLES fuzz_image_decode)
   add_custom_target(velumo_fuzz DEPENDS ${VELUMO_FUZZ_EXECUTABLES})
 endif()

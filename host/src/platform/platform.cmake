@@ -8,6 +8,7 @@ set(VELUMO_PLATFORM_GTK_SOURCES
   src/platform/gtk/gtk_main_loop.cpp
   src/platform/gtk/gtk_dialogs.cpp
   src/platform/gtk/libsecret_store.cpp
+  src/platform/gtk/pixbuf_image_decoder.cpp
 )
 set(VELUMO_PLATFORM_POSIX_SOURCES
   src/platform/posix/posix_process_launcher.cpp

@@ -1,3 +1,8 @@
+// Both folder environments of the program read from the running process: the file
+// service's base folders (platform/folder_environment.h) and the path operations' XDG
+// folders (posix_folder_environment.h).
+#include "platform/posix/posix_folder_environment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,3 +36,36 @@ FolderEnvironment FolderEnvironment::system(std::string identifier) {
 }
 
 }  // namespace velumo::fs
+
+extern char** environ;
+
+namespace velumo::platform {
+
+paths::FolderEnvironment posix_folder_environment(std::string identifier) {
+  paths::FolderEnvironment e;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    e.variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  e.read_file = [](const std::string& path) -> std::optional<std::string> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+  };
+  e.is_directory = [](const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+  };
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) e.executable = exe.string();
+  e.identifier = std::move(identifier);
+  return e;
+}
+
+}  // namespace velumo::platform

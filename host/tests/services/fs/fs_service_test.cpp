@@ -94,11 +94,11 @@ TEST_F(FsFixture, RawWriteFileReadsItsHandleHeaderStrictly) {
   };
   EXPECT_EQ(raw(rid), std::make_pair(true, std::string("1")));
   EXPECT_EQ(raw("+" + rid), std::make_pair(true, std::string("1")));
-  for (const std::string bad : {std::string(" ") + rid, rid + "x", "-" + rid, std::string("4294967296"), std::string(""),
+  for (const std::string& bad : {std::string(" ") + rid, rid + "x", "-" + rid, std::string("4294967296"), std::string(""),
                                 std::string("+")})
     EXPECT_EQ(raw(bad), error("invalid args `rid` for command `writeFile`: invalid value: " + bad + ", expected u32"))
         << bad;
-  EXPECT_EQ(read(at("raw.txt")), "xx");
+  EXPECT_EQ(read_file(at("raw.txt")), "xx");
 }
 
 // A file URL with encoded separators reaches nothing outside the scope: "x%2fdeep%2f..%2f..%2fgranted"

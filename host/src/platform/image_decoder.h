@@ -1,0 +1,22 @@
+#pragma once
+// Port: turning encoded image bytes (PNG, JPEG, GIF, BMP, ICO, WebP) into an RGBA image.
+// The GTK backend decodes with gdk-pixbuf (platform/gtk/pixbuf_image_decoder.cpp); a
+// Windows backend would use WIC. Any thread; a decoder keeps no state between calls.
+#include <cstdint>
+#include <span>
+
+#include "core/result.h"
+#include "services/images/image.h"
+
+namespace velumo::platform {
+
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  // The first frame of the image. Fails with the decoder's own error text for corrupt or
+  // truncated data, and with the texts of images::check_image_size for a picture that is
+  // too large, before its pixels are allocated.
+  [[nodiscard]] virtual Result<images::Image> decode(std::span<const std::uint8_t> bytes) const = 0;
+};
+
+}  // namespace velumo::platform

@@ -1,0 +1,93 @@
+#include "services/images/image_calls.h"
+
+#include <memory>
+#include <vector>
+
+#include "bridge/args.h"
+#include "bridge/resource_table.h"
+
+namespace velumo::images {
+namespace {
+
+using bridge::InvokeRequest;
+
+Result<std::vector<std::uint8_t>> required_bytes(const InvokeRequest& call, std::string_view key) {
+  auto value = bridge::arg_value(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return fail("command " + call.operation + " missing required key " + std::string(key));
+  const auto& list = **value;
+  auto invalid = [&](const std::string& why) { return fail(bridge::invalid_args(key, call.operation, why)); };
+  if (!list.is_array()) return invalid(bridge::type_mismatch(list, "a sequence"));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(list.size());
+  for (const auto& item : list) {
+    if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
+      bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+    } else if (item.is_number_integer() && !item.is_number_unsigned()) {
+      const auto n = item.get<std::int64_t>();
+      if (n < 0 || n > 255) return invalid("invalid value: integer `" + item.dump() + "`, expected u8");
+      bytes.push_back(static_cast<std::uint8_t>(n));
+    } else if (item.is_number_unsigned()) {
+      return invalid("invalid value: integer `" + item.dump() + "`, expected u8");
+    } else {
+      return invalid(bridge::type_mismatch(item, "u8"));
+    }
+  }
+  return bytes;
+}
+
+Result<std::shared_ptr<Image>> image_of(const InvokeRequest& call) {
+  auto rid = bridge::required_u32(call, "rid");
+  if (!rid) return std::unexpected(rid.error());
+  if (!call.resources) return fail(bridge::ResourceTable::invalid_text(*rid));
+  return call.resources->get<Image>(*rid);
+}
+
+Result<nlohmann::json> store(const InvokeRequest& call, Image image) {
+  if (!call.resources) return fail("the page has no resource table");
+  return nlohmann::json(call.resources->add(std::make_shared<Image>(std::move(image))));
+}
+
+}  // namespace
+
+Result<nlohmann::json> image_new_call(const InvokeRequest& call) {
+  auto width = bridge::required_u32(call, "width");
+  if (!width) return std::unexpected(width.error());
+  auto height = bridge::required_u32(call, "height");
+  if (!height) return std::unexpected(height.error());
+  // The size first: a page asking for too large an image learns it without the host
+  // reading a list that long.
+  if (auto size = check_image_size(*width, *height); !size) return std::unexpected(size.error());
+  auto rgba = required_bytes(call, "rgba");
+  if (!rgba) return std::unexpected(rgba.error());
+  auto image = image_from_rgba(std::move(*rgba), *width, *height);
+  if (!image) return std::unexpected(image.error());
+  return store(call, std::move(*image));
+}
+
+Result<nlohmann::json> add_decoded_image(const InvokeRequest& call, std::span<const std::uint8_t> bytes,
+                                         const platform::ImageDecoder& decoder) {
+  auto image = decoder.decode(bytes);
+  if (!image) return std::unexpected(image.error());
+  return store(call, std::move(*image));
+}
+
+Result<nlohmann::json> image_from_bytes_call(const InvokeRequest& call, const platform::ImageDecoder& decoder) {
+  auto bytes = required_bytes(call, "bytes");
+  if (!bytes) return std::unexpected(bytes.error());
+  return add_decoded_image(call, *bytes, decoder);
+}
+
+Result<nlohmann::json> image_size_call(const InvokeRequest& call) {
+  auto image = image_of(call);
+  if (!image) return std::unexpected(image.error());
+  return nlohmann::json{{"width", (*image)->width}, {"height", (*image)->height}};
+}
+
+Result<nlohmann::json> image_rgba_call(const InvokeRequest& call) {
+  auto image = image_of(call);
+  if (!image) return std::unexpected(image.error());
+  return nlohmann::json((*image)->rgba);
+}
+
+}  // namespace velumo::images

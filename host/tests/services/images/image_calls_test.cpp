@@ -1,0 +1,95 @@
+// The image operations as the page calls them: images kept in the page's resource table
+// under handles, arguments read with the bridge's texts.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge/resource_table.h"
+#include "platform/gtk/pixbuf_image_decoder.h"
+#include "services/images/image_calls.h"
+
+namespace velumo::images {
+namespace {
+
+using nlohmann::json;
+
+struct Page {
+  std::shared_ptr<bridge::ResourceTable> resources = std::make_shared<bridge::ResourceTable>();
+  bridge::InvokeRequest call(std::string operation, json args) const {
+    bridge::InvokeRequest c;
+    c.operation = std::move(operation);
+    c.args = std::move(args);
+    c.resources = resources;
+    return c;
+  }
+};
+
+std::string error_of(const Result<json>& result) { return result ? "answered " + result->dump() : result.error().message; }
+
+TEST(ImageCalls, NewThenSizeAndRgba) {
+  Page page;
+  const json pixels = {255, 0, 0, 255, 0, 0, 255, 128};
+  auto rid = image_new_call(page.call("imageNew", {{"rgba", pixels}, {"width", 2}, {"height", 1}}));
+  ASSERT_TRUE(rid.has_value()) << rid.error().message;
+  EXPECT_EQ(image_size_call(page.call("imageSize", {{"rid", *rid}})).value_or(nullptr),
+            (json{{"width", 2}, {"height", 1}}));
+  EXPECT_EQ(image_rgba_call(page.call("imageRgba", {{"rid", *rid}})).value_or(nullptr), pixels);
+
+  // Another page's table does not know the handle, nor does this one after closing it.
+  Page other;
+  EXPECT_EQ(error_of(image_size_call(other.call("imageSize", {{"rid", *rid}}))),
+            bridge::ResourceTable::invalid_text(rid->get<std::uint32_t>()));
+  ASSERT_TRUE(page.resources->take(rid->get<std::uint32_t>()).has_value());
+  EXPECT_EQ(error_of(image_rgba_call(page.call("imageRgba", {{"rid", *rid}}))),
+            bridge::ResourceTable::invalid_text(rid->get<std::uint32_t>()));
+}
+
+TEST(ImageCalls, BadArguments) {
+  Page page;
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{"rgba", {1, 2, 3, 4}}, {"width", 1}}, "command imageNew missing required key height"},
+      {{{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}, "RGBA data of a 1x1 image must be 4 bytes, got 3"},
+      {{{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}},
+       "invalid args `rgba` for command `imageNew`: invalid value: integer `256`, expected u8"},
+      {{{"rgba", {1, 2, 3, -1}}, {"width", 1}, {"height", 1}},
+       "invalid args `rgba` for command `imageNew`: invalid value: integer `-1`, expected u8"},
+      {{{"rgba", {1, 2, 3, "4"}}, {"width", 1}, {"height", 1}},
+       "invalid args `rgba` for command `imageNew`: invalid type: string \"4\", expected u8"},
+      {{{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
+       "invalid args `rgba` for command `imageNew`: invalid type: string \"AAAA\", expected a sequence"},
+      {{{"rgba", {1, 2, 3, 4}}, {"width", -1}, {"height", 1}},
+       "invalid args `width` for command `imageNew`: invalid value: integer `-1`, expected u32"},
+      // The size is refused before the pixels are read, even when none are sent.
+      {{{"rgba", json::array()}, {"width", 100000}, {"height", 100000}},
+       "image of 100000x100000 pixels is too large: at most 16384 pixels a side and 268435456 bytes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(image_new_call(page.call("imageNew", c.args))), c.error) << c.args.dump();
+  EXPECT_EQ(page.resources->size(), 0u);  // nothing stored by a refused call
+  EXPECT_EQ(error_of(image_size_call(page.call("imageSize", json::object()))), "command imageSize missing required key rid");
+}
+
+TEST(ImageCalls, FromBytesDecodes) {
+  Page page;
+  const platform::PixbufImageDecoder decoder;
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "two_by_one.png", std::ios::binary);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), {}};
+  auto rid = image_from_bytes_call(page.call("imageFromBytes", {{"bytes", png}}), decoder);
+  ASSERT_TRUE(rid.has_value()) << rid.error().message;
+  EXPECT_EQ(image_size_call(page.call("imageSize", {{"rid", *rid}})).value_or(nullptr),
+            (json{{"width", 2}, {"height", 1}}));
+  EXPECT_EQ(error_of(image_from_bytes_call(page.call("imageFromBytes", {{"bytes", {1, 2, 3}}}), decoder)),
+            "unsupported image format: expected PNG, JPEG, GIF, BMP, ICO or WebP");
+  EXPECT_EQ(page.resources->size(), 1u);
+}
+
+}  // namespace
+}  // namespace velumo::images
