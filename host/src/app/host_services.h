@@ -30,7 +30,7 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, then the host's own (token store, application information). Once.
+  // system, window queries, then the host's own (token store, application information). Once.
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
   // window queries: attached to the window once the shell is ready.

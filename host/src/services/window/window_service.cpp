@@ -101,9 +101,8 @@ Answer toggle_maximize(State& state, InvokeRequest& call) {
 }
 
 // Developer tools stay off in every build; the call is accepted and does nothing.
-Answer toggle_devtools(State& state, InvokeRequest& call) {
+Answer toggle_devtools(State&, InvokeRequest& call) {
   VELUMO_TRY_VOID(check_label(call, "webview"));
-  (void)state;
   return nullptr;
 }
 
