@@ -42,6 +42,8 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
   add(updater_.handlers());
   add(dialog_.handlers());
   add(fs_.handlers());
+  // window queries
+  add(window_.handlers());
   bridge::register_token_store(
       operations_, lanes_.local,
       std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));

@@ -14,6 +14,8 @@
 #include "services/process/exit_controller.h"
 #include "services/process/process_service.h"
 #include "services/updater/updater_service.h"
+// window queries
+#include "services/window/window_service.h"
 
 namespace velumo::app {
 
@@ -28,9 +30,11 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, then the host's own (token store, application information). Once.
+  // system, window queries, then the host's own (token store, application information). Once.
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
+  // window queries: attached to the window once the shell is ready.
+  [[nodiscard]] window::WindowService& window() { return window_; }
 
  private:
   void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
@@ -46,6 +50,8 @@ class HostServices {
   std::shared_ptr<bridge::FsScope> fs_scope_;
   dialog::DialogService dialog_;
   fs::FsService fs_;
+  // window queries
+  window::WindowService window_;
   bridge::OperationRegistry operations_;
 };
 

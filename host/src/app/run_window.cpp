@@ -1,6 +1,7 @@
 #include "app/run_window.h"
 
 #include <atomic>
+#include <memory>
 
 #include "app/start_failure.h"
 #include "assets/asset_handler.h"
@@ -9,6 +10,7 @@
 #include "bridge/page_scripts.h"
 #include "platform/main_loop.h"
 #include "platform/shell.h"
+#include "platform/window_queries.h"
 
 namespace velumo::app {
 namespace {
@@ -43,7 +45,10 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
       reply(platform::IpcResponse{answer.status, "application/json", std::move(answer.body)});
     });
   };
-  settings.on_page_gone = [&dispatcher] { dispatcher.page_gone(); };
+  settings.on_page_gone = [&dispatcher, &services] {
+    dispatcher.page_gone();
+    services.window().page_gone();  // window queries: the page's app listeners go with it
+  };
 
   // Restart and exit end the event loop with a code; the exit clean-up empties every
   // resource table.
@@ -57,10 +62,16 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   });
   exit.set_cleanup_hook([&dispatcher] { dispatcher.page_gone(); });
 
+  // window queries: attached once the window exists, detached before it goes.
+  std::unique_ptr<platform::WindowQueries> window_queries;
   auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
     running = &shell;
     shell_on_main = &shell;
+    window_queries = platform::make_main_window_queries();
+    services.window().attach(window_queries.get());
   });
+  services.window().detach();
+  window_queries.reset();
   running = nullptr;
   shell_on_main = nullptr;
   if (!status) return fatal_start(status.error().message);

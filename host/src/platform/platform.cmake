@@ -9,6 +9,8 @@ set(VELUMO_PLATFORM_GTK_SOURCES
   src/platform/gtk/gtk_dialogs.cpp
   src/platform/gtk/libsecret_store.cpp
   src/platform/gtk/pixbuf_image_decoder.cpp
+  # window queries
+  src/platform/gtk/gtk_window_queries.cpp
 )
 set(VELUMO_PLATFORM_POSIX_SOURCES
   src/platform/posix/posix_process_launcher.cpp

@@ -23,16 +23,17 @@
 #include "services/fs/fs_service.h"
 #include "services/process/process_service.h"
 #include "services/updater/updater_service.h"
+#include "services/window/window_service.h"  // window queries
 
 namespace velumo::bridge {
 namespace {
 
 // Granted operations the host does not answer yet: the shell's events, images, menus,
-// tray icons, paths and window and web-view queries. Strike a name off when its handler
+// tray icons and paths. Strike a name off when its handler
 // is registered (the test then asks for it).
 const std::set<std::string, std::less<>> kNotBuiltYet = {
-    // application events
-    "registerAppListener", "removeAppListener", "emit", "emitTo", "listen", "unlisten",
+    // page events
+    "emit", "emitTo", "listen", "unlisten",
     // images
     "imageFromBytes", "imageFromPath", "imageNew", "imageRgba", "imageSize",
     // menus
@@ -45,12 +46,6 @@ const std::set<std::string, std::less<>> kNotBuiltYet = {
     "traySetVisible",
     // paths
     "resolveDirectory", "resolvePath", "joinPath", "normalizePath", "basename", "dirname", "extname", "isAbsolute",
-    // web views and windows
-    "getAllWebviews", "webviewPosition", "webviewSize", "toggleDevtools", "getAllWindows", "scaleFactor",
-    "innerPosition", "outerPosition", "innerSize", "outerSize", "isFullscreen", "isMinimized", "isMaximized",
-    "isFocused", "isDecorated", "isResizable", "isMaximizable", "isMinimizable", "isClosable", "isVisible",
-    "isEnabled", "isAlwaysOnTop", "title", "theme", "currentMonitor", "primaryMonitor", "availableMonitors",
-    "monitorFromPoint", "cursorPosition", "toggleMaximize",
 };
 
 class NoSecrets : public platform::SecretStore {
@@ -100,6 +95,10 @@ class ProgramRegistry : public ::testing::Test {
 
     fs::FsService fs_service(scope, fs::FolderEnvironment{}, executor);
     add(Owner::Fs, fs_service.handlers());
+
+    // window queries
+    window::WindowService window_service;
+    add(Owner::Shell, window_service.handlers());
 
     OperationRegistry tokens;
     register_token_store(tokens, executor, std::make_shared<NoSecrets>());

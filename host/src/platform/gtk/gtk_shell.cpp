@@ -13,6 +13,7 @@ namespace velumo::platform {
 namespace {
 
 GtkWidget* g_main_window = nullptr;  // owner of native dialogs; main thread only
+GtkWidget* g_main_view = nullptr;    // the web view inside it; main thread only
 
 }  // namespace
 
@@ -230,13 +231,16 @@ void GtkShell::connect_window_signals() {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShell::on_key_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      g_main_window = nullptr;
+                     g_main_view = nullptr;
                      gtk_main_quit();
                    }),
                    nullptr);
   g_main_window = window_;
+  g_main_view = GTK_WIDGET(view_);
 }
 
 GtkWindow* main_gtk_window() { return g_main_window ? GTK_WINDOW(g_main_window) : nullptr; }
+GtkWidget* main_web_view_widget() { return g_main_view; }
 
 Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");

@@ -1,6 +1,6 @@
 #pragma once
 // The main window as the GTK backend's own pieces see it; no port exposes it, since only
-// this backend's dialogs need a GtkWindow to be modal on.
+// this backend's dialogs need a GtkWindow to be modal on and its window queries read it.
 #include <gtk/gtk.h>
 
 namespace velumo::platform {
@@ -8,5 +8,7 @@ namespace velumo::platform {
 // The main window, the owner of native dialogs; null while there is no window. Main
 // thread only. Defined in gtk_shell.cpp, which creates and destroys the window.
 [[nodiscard]] GtkWindow* main_gtk_window();
+// The web view inside it (for the window queries); null while there is no window.
+[[nodiscard]] GtkWidget* main_web_view_widget();
 
 }  // namespace velumo::platform

@@ -1,0 +1,139 @@
+// The window and web-view queries and the application events in the real window, checked
+// against what the X server reports. The harness's Xvfb runs no window manager: there is
+// no frame (outer = inner), and maximise requests go unanswered.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
+
+// The root window's size, as `xwininfo -root` reports it.
+async function screenSize(display) {
+  const info = await x11(display, 'xwininfo', ['-root']);
+  const read = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(info)[1]);
+  return { width: read('Width'), height: read('Height') };
+}
+
+async function ask(page, operation, args) {
+  const r = await invokeIn(page, operation, args);
+  assert.ok(r.ok, `${operation}: ${JSON.stringify(r.error)}`);
+  return r.value;
+}
+
+describe('window queries', () => {
+  let env;
+  let page;
+  before(async () => {
+    env = await environment();
+    page = await env.start();
+  });
+  after(async () => { await env?.stop(); });
+
+  test('every query answers what the X server reports', async () => {
+    const win = await mainWindow(env.display);
+    const screen = await screenSize(env.display);
+    await x11(env.display, 'xdotool', ['windowfocus', '--sync', win.id]);
+    await x11(env.display, 'xdotool', ['mousemove', '--sync', '321', '123']);
+    const mouse = Object.fromEntries((await x11(env.display, 'xdotool', ['getmouselocation', '--shell']))
+      .split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    const name = await x11(env.display, 'xdotool', ['getwindowname', win.id]);
+    const viewport = await page.run(() => ({ width: window.innerWidth, height: window.innerHeight }));
+    const monitor = {
+      position: { x: 0, y: 0 },
+      size: screen,
+      scaleFactor: 1,
+      workArea: { position: { x: 0, y: 0 }, size: screen },
+    };
+    const cases = [
+      ['getAllWindows', {}, ['main']],
+      ['getAllWebviews', {}, [{ label: 'main', windowLabel: 'main' }]],
+      ['scaleFactor', {}, 1],
+      ['innerPosition', {}, { x: win.x, y: win.y }],
+      ['outerPosition', { label: 'main' }, { x: win.x, y: win.y }],
+      ['innerSize', {}, { width: win.width, height: win.height }],
+      ['outerSize', {}, { width: win.width, height: win.height }],
+      ['title', {}, name],
+      ['theme', {}, 'light'],  // a fresh home: GTK's default theme, Adwaita
+      ['isFullscreen', {}, false],
+      ['isMinimized', {}, false],
+      ['isMaximized', {}, false],
+      ['isFocused', {}, true],
+      ['isDecorated', {}, true],
+      ['isResizable', {}, true],
+      ['isMaximizable', {}, true],
+      ['isMinimizable', {}, true],
+      ['isClosable', {}, true],
+      ['isVisible', {}, true],
+      ['isEnabled', {}, true],
+      ['isAlwaysOnTop', {}, false],
+      ['cursorPosition', {}, { x: mouse.X, y: mouse.Y }],
+      ['webviewPosition', {}, { x: 0, y: 0 }],  // the find bar is closed
+      ['webviewSize', {}, viewport],
+      ['monitorFromPoint', { x: screen.width + 10, y: 5 }, null],
+      ['toggleDevtools', {}, null],
+    ];
+    for (const [operation, args, expected] of cases) assert.deepEqual(await ask(page, operation, args), expected, operation);
+
+    // Xvfb's one screen is the one monitor; its model name is whatever the server reports.
+    const strip = (m) => m && { ...m, name: undefined };
+    const all = await ask(page, 'availableMonitors');
+    assert.equal(all.length, 1);
+    assert.equal(typeof all[0].name, 'string');
+    assert.deepEqual(strip(all[0]), { ...monitor, name: undefined });
+    assert.deepEqual(strip(await ask(page, 'currentMonitor')), { ...monitor, name: undefined });
+    assert.deepEqual(strip(await ask(page, 'monitorFromPoint', { x: 10, y: screen.height - 1 })), { ...monitor, name: undefined });
+    const primary = await ask(page, 'primaryMonitor');
+    assert.ok(primary === null || primary.name === all[0].name, JSON.stringify(primary));
+  });
+
+  test('a label other than main and missing arguments are errors', async () => {
+    const cases = [
+      ['innerSize', { label: 'settings' }, 'window `settings` not found: the program has only the window `main`'],
+      ['webviewSize', { label: 'x' }, 'webview `x` not found: the program has only the webview `main`'],
+      ['monitorFromPoint', { x: 1 }, 'command monitorFromPoint missing required key y'],
+      ['registerAppListener', { event: 'click', handler: '__CHANNEL__:1' },
+        'unknown app event `click`: focus, resized, moved, themeChanged and exitRequested exist'],
+    ];
+    for (const [operation, args, error] of cases)
+      assert.deepEqual(await invokeIn(page, operation, args), { ok: false, error }, operation);
+  });
+
+  test('toggleMaximize asks for maximise; without a window manager nothing answers it', async () => {
+    const before = await mainWindow(env.display);
+    assert.equal(await ask(page, 'toggleMaximize'), null);
+    await sleep(300);
+    // No window manager: the request is not granted, the window keeps its geometry and says so.
+    assert.equal(await ask(page, 'isMaximized'), false);
+    assert.deepEqual(await mainWindow(env.display), before);
+  });
+
+  test('resized and moved events follow xdotool; a removed listener hears no more', async () => {
+    const win = await mainWindow(env.display);
+    const ids = await page.run(async () => {
+      window.__events = [];
+      const listen = (event) => {
+        const channel = new window.__VELUMO__.Channel();
+        channel.onmessage = (m) => window.__events.push(m);
+        return window.__VELUMO__.invoke('registerAppListener', { event, handler: channel });
+      };
+      return { resized: await listen('resized'), moved: await listen('moved') };
+    });
+    assert.ok(Number.isInteger(ids.resized) && ids.moved !== ids.resized, JSON.stringify(ids));
+
+    await x11(env.display, 'xdotool', ['windowsize', '--sync', win.id, String(win.width + 40), String(win.height + 20)]);
+    const resized = await page.waitFor(() => window.__events.find((e) => e.event === 'resized'), { what: 'resized event' });
+    assert.deepEqual(resized, { event: 'resized', payload: { width: win.width + 40, height: win.height + 20 } });
+    await x11(env.display, 'xdotool', ['windowmove', '--sync', win.id, '30', '40']);
+    const moved = await page.waitFor(() => window.__events.find((e) => e.event === 'moved'), { what: 'moved event' });
+    assert.deepEqual(moved, { event: 'moved', payload: { x: 30, y: 40 } });
+    assert.deepEqual(await ask(page, 'innerPosition'), { x: 30, y: 40 });
+
+    assert.equal(await ask(page, 'removeAppListener', { event: 'resized', id: ids.resized }), null);
+    assert.equal(await ask(page, 'removeAppListener', { event: 'resized', id: 4242 }), null);
+    await page.run(() => { window.__events = []; });
+    await x11(env.display, 'xdotool', ['windowsize', '--sync', win.id, String(win.width), String(win.height)]);
+    await x11(env.display, 'xdotool', ['windowmove', '--sync', win.id, String(win.x), String(win.y)]);
+    await page.waitFor(() => window.__events.some((e) => e.event === 'moved'), { what: 'moved back' });
+    await sleep(300);
+    assert.deepEqual(await page.run(() => window.__events.filter((e) => e.event === 'resized')), []);
+  });
+});
