@@ -67,7 +67,7 @@ async function road() {
   await page.run((p) => { document.getElementById('prompt-input').value = p; }, FIRST);
   await page.click('#generate-btn');
   await page.waitFor(() => !!document.querySelector('#status .spinner'), { what: 'spinner' });
-  await shot('generovani', 'Generování', 'Po stisku „Generovat“: tlačítko je vypnuté a stavový řádek ukazuje, že se obrázek generuje.');
+  await shot('generovani', 'Generování', 'Po stisku „Generovat“: tlačítko je vypnuté, stavový řádek ukazuje, že se obrázek generuje, a „Zrušit“ (i klávesa Esc) generování přeruší.');
   await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'first picture', timeoutMs: 30000 });
 
   await service.control({ latencyMs: 0 });
