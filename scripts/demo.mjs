@@ -67,7 +67,7 @@ async function road() {
   await page.run((p) => { document.getElementById('prompt-input').value = p; }, FIRST);
   await page.click('#generate-btn');
   await page.waitFor(() => !!document.querySelector('#status .spinner'), { what: 'spinner' });
-  await shot('generovani', 'Generování', 'Po stisku „Generovat“: tlačítko je vypnuté a stavový řádek ukazuje, že se obrázek generuje.');
+  await shot('generovani', 'Generování', 'Po stisku „Generovat“: tlačítko je vypnuté, stavový řádek ukazuje, že se obrázek generuje, a „Zrušit“ (i klávesa Esc) generování přeruší.');
   await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'first picture', timeoutMs: 30000 });
 
   await service.control({ latencyMs: 0 });
@@ -75,6 +75,13 @@ async function road() {
   await page.click('#generate-btn');
   await page.waitFor((p) => document.querySelector('#history-list .h-prompt')?.textContent === p, { what: 'second picture', timeoutMs: 30000 }, SECOND);
   await shot('obrazek-a-historie', 'Obrázek a historie', 'Hotový obrázek s modelem a dobou generování; oba obrázky jsou v historii vlevo, nejnovější nahoře.');
+
+  await page.click('#copy-btn');
+  await page.waitFor(() => document.getElementById('status').textContent === 'Obrázek zkopírován do schránky.', { what: 'copied' });
+  await shot('zkopirovano', 'Kopírování do schránky', 'Tlačítko „Kopírovat“ pod „Uložit“ dalo obrázek do systémové schránky; stavový řádek to potvrzuje. Totéž dělá Ctrl+C na obrázku.');
+
+  await page.run(() => document.querySelector('#history-list .history-item').focus());
+  await shot('historie-odebrat', 'Odebrání z historie', 'Položka historie s fokusem z klávesnice ukazuje křížek pro odebrání; klávesa Delete ji odebere také.');
 
   await page.click('#history-list .history-item:nth-child(2)');
   await page.click('#save-btn');

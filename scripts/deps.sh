@@ -17,6 +17,7 @@ packages=(
   nodejs npm                                   # UI build, devservice, page and end-to-end test runners
   chromium                                     # page tests (headless)
   xvfb xdotool imagemagick x11-apps            # real-window tests, screenshots
+  xclip                                        # real-window test of the clipboard copy
   webkit2gtk-driver                            # WebDriver for the real window
   openssl ca-certificates                      # local CA for the dev service
   dpkg-dev desktop-file-utils                  # .deb packaging (dpkg-shlibdeps) and its test

@@ -1,6 +1,7 @@
 import { el, failureText, hide, show } from './dom.js';
 import { pictureDataUrl } from './data-url.js';
 import { addToHistory } from './history.js';
+import { noticeIfAway } from './notice.js';
 import { showPicture } from './result-view.js';
 import { clearStatusError, setStatus, setStatusBusy, setStatusError } from './status.js';
 import { failureDetail, postJson } from './service.js';
@@ -26,6 +27,7 @@ export async function generatePicture() {
   }
   button.disabled = true;
   hide(el('save-btn'));
+  hide(el('copy-btn'));
   setStatusBusy('Generuji obrázek… (může trvat 10–30 s)');
   const controller = new AbortController();
   const { signal } = controller;
@@ -55,11 +57,13 @@ export async function generatePicture() {
     const model = data.model || 'imagen';
     const duration = data.response_ms || '?';
     setStatus(`Hotovo ✓  (model: ${model}, ${duration} ms)`);
+    noticeIfAway('ready', prompt);
   } catch (error) {
     if (signal.aborted) {
       setStatus('Generování zrušeno.');
     } else {
       setStatusError('Chyba: ' + (failureText(error) || 'neznámá'));
+      noticeIfAway('failed', prompt);
     }
   } finally {
     running.delete(controller);

@@ -12,4 +12,5 @@ export function showPicture(picture) {
   hide(el('placeholder'));
   show(el('result-image'));
   show(el('save-btn'));
+  show(el('copy-btn'));
 }

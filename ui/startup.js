@@ -1,6 +1,7 @@
 import { el } from './dom.js';
 import { cancelGeneration, generatePicture } from './generation.js';
 import { clearHistory, flushHistory } from './history.js';
+import { copyCurrentPicture } from './copy.js';
 import { saveCurrentPicture } from './save.js';
 import { onShortcut } from './shortcuts.js';
 import { restoreSession, signIn, signOut } from './session.js';
@@ -27,6 +28,7 @@ export async function startUp() {
   onEnter(el('prompt-input'), generatePicture);
   el('cancel-btn').addEventListener('click', cancelGeneration);
   el('save-btn').addEventListener('click', saveCurrentPicture);
+  el('copy-btn').addEventListener('click', copyCurrentPicture);
   document.addEventListener('keydown', onShortcut);
   el('clear-history').addEventListener('click', clearHistory);
   // A history entry waiting for its write must not be lost with the page.

@@ -70,12 +70,21 @@ export function makeHome() {
   return { home, runtime, remove: () => fs.rmSync(home, { recursive: true, force: true }) };
 }
 
+const SESSION_BUS_FILE = 'session-bus-address';
+
+// The address of the driver's (and so the program's) session bus.
+export function sessionBus(home) {
+  return fs.readFileSync(path.join(home, SESSION_BUS_FILE), 'utf8');
+}
+
 // WebKitWebDriver inside `dbus-run-session` with an unlocked gnome-keyring (or none).
 export async function startDriver({ display, home, runtime, keyring = true }) {
   const port = await freePort();
   const inner = [
     keyring ? `printf '%s' "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null;` : '',
     'export DISPLAY="$VELUMO_DISPLAY";',
+    // The session bus the program will use, for test servers on it (see sessionBus).
+    `printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$HOME/${SESSION_BUS_FILE}";`,
     `exec WebKitWebDriver --port=${port}`,
   ].join(' ');
   const env = {

@@ -6,7 +6,10 @@
 
 #include "bridge/fs_scope.h"
 #include "bridge/host_operations.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/notifier.h"
+#include "services/desktop/desktop_service.h"
 #include "platform/main_loop.h"
 #include "platform/process_launcher_factory.h"
 #include "platform/secret_store.h"
@@ -44,6 +47,10 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
   add(fs_.handlers());
   // window queries
   add(window_.handlers());
+  // desktop service (clipboard, notices): neither touches the desktop before first use.
+  add(desktop::DesktopService(platform::make_system_clipboard(),
+                              platform::make_system_notifier(context.product_name, "velumo"))
+          .handlers());
   bridge::register_token_store(
       operations_, lanes_.local,
       std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));

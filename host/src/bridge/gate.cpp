@@ -40,8 +40,8 @@ GateVerdict Gate::check(const GateInput& call) const {
   const bool local = is_local(call.page_url);
   const std::string op(call.operation);
 
-  if (is_token_store_operation(op)) {
-    // Kept for the program's own page in its window only.
+  if (is_app_page_operation(op)) {
+    // The token store, the clipboard and notices: the program's own page in its window only.
     if (local && call.window_label == "main") return {Kind::Pass, {}};
     return {Kind::Refuse, "Command " + op + " not allowed by ACL"};
   }

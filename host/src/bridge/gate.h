@@ -1,5 +1,6 @@
 #pragma once
-// The permission gate every bridge call passes, in order: key, origin, token store,
+// The permission gate every bridge call passes, in order: key, origin, app-page-only
+// operations (token store, clipboard, notices),
 // unknown operation, deny, allow.
 #include <string>
 #include <string_view>

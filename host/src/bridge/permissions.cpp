@@ -177,6 +177,8 @@ constexpr std::array kCatalogue = std::to_array<OperationInfo>({
 });
 
 constexpr std::array<std::string_view, 3> kTokenStore{"rememberToken", "recallToken", "forgetToken"};
+// The desktop service's operations: the clipboard and desktop notices.
+constexpr std::array<std::string_view, 2> kDesktop{"copyImageToClipboard", "notify"};
 
 }  // namespace
 
@@ -192,6 +194,12 @@ bool is_token_store_operation(std::string_view name) {
   for (auto op : kTokenStore)
     if (op == name) return true;
   return false;
+}
+
+bool is_app_page_operation(std::string_view name) {
+  for (auto op : kDesktop)
+    if (op == name) return true;
+  return is_token_store_operation(name);
 }
 
 PermissionList build_permission_list() {

@@ -26,6 +26,10 @@ struct OperationInfo {
 // The three operations of the protected token store, owned by the host itself.
 [[nodiscard]] bool is_token_store_operation(std::string_view name);
 
+// Operations outside the catalogue that only the program's own page in its window may
+// call: the token store's and the desktop service's (clipboard, notices).
+[[nodiscard]] bool is_app_page_operation(std::string_view name);
+
 struct PermissionGrant {
   enum class Context { Local, Remote };
   Context context = Context::Local;

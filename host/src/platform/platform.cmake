@@ -11,6 +11,9 @@ set(VELUMO_PLATFORM_GTK_SOURCES
   src/platform/gtk/pixbuf_image_decoder.cpp
   # window queries
   src/platform/gtk/gtk_window_queries.cpp
+  # desktop service: clipboard, notices
+  src/platform/gtk/gtk_clipboard.cpp
+  src/platform/gtk/gdbus_notifier.cpp
 )
 set(VELUMO_PLATFORM_POSIX_SOURCES
   src/platform/posix/posix_process_launcher.cpp

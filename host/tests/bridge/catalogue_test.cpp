@@ -19,6 +19,7 @@
 #include "support/inline_executor.h"
 #include "support/minisign_keys.h"
 #include "bridge/permissions.h"
+#include "services/desktop/desktop_service.h"
 #include "services/dialog/dialog_service.h"
 #include "services/fs/fs_service.h"
 #include "services/process/process_service.h"
@@ -104,6 +105,10 @@ class ProgramRegistry : public ::testing::Test {
     register_token_store(tokens, executor, std::make_shared<NoSecrets>());
     add(std::nullopt, tokens);
 
+    // The desktop service (clipboard, notices): outside the catalogue, app page only.
+    desktop::DesktopService desktop_service(nullptr, nullptr);
+    add(std::nullopt, desktop_service.handlers());
+
     OperationRegistry shell;
     register_shell_operations(shell, AppInfo{"Velumo", "1.0.0", "cz.qov.velumo", "2.44", std::nullopt});
     add(Owner::Shell, shell);
@@ -115,8 +120,8 @@ TEST_F(ProgramRegistry, EveryHandlerIsInTheCatalogueUnderItsService) {
   for (const auto& [name, who] : registered) {
     const OperationInfo* row = find_operation(name);
     if (!who.owner) {
-      EXPECT_TRUE(is_token_store_operation(name)) << name;
-      EXPECT_EQ(row, nullptr) << name << " is the token store's and must stay out of the catalogue";
+      EXPECT_TRUE(is_app_page_operation(name)) << name;
+      EXPECT_EQ(row, nullptr) << name << " is for the app page only and must stay out of the catalogue";
       continue;
     }
     ASSERT_NE(row, nullptr) << name << " is registered but in no catalogue row";
@@ -132,7 +137,7 @@ TEST_F(ProgramRegistry, EveryGrantedOperationIsAnsweredOrListedAsNotBuilt) {
     else EXPECT_FALSE(not_built) << row.name << " is not granted";
   }
   for (const auto& name : kNotBuiltYet) EXPECT_NE(find_operation(name), nullptr) << name << " is in no catalogue row";
-  for (const auto& name : {"rememberToken", "recallToken", "forgetToken"}) EXPECT_TRUE(registered.contains(name)) << name;
+  for (const auto& name : {"rememberToken", "recallToken", "forgetToken", "copyImageToClipboard", "notify"}) EXPECT_TRUE(registered.contains(name)) << name;
 }
 
 }  // namespace

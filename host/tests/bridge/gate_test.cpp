@@ -31,6 +31,12 @@ TEST(Gate, DecidesInTheFixedOrder) {
       {"getVersion", "velumo://localhost/", "main", K::Pass, ""},
       {"imageNew", "velumo://localhost/", "main", K::Pass, ""},   // granted; may have no handler yet
       {"rememberToken", "velumo://localhost/", "main", K::Pass, ""},
+      // The clipboard and notices: the program's own page in its window only.
+      {"copyImageToClipboard", "velumo://localhost/", "main", K::Pass, ""},
+      {"notify", "velumo://localhost/index.html", "main", K::Pass, ""},
+      {"copyImageToClipboard", "https://evil.example/", "main", K::Refuse, "Command copyImageToClipboard not allowed by ACL"},
+      {"notify", "velumo://localhost.evil.example/", "main", K::Refuse, "Command notify not allowed by ACL"},
+      {"notify", "velumo://localhost/", "other", K::Refuse, "Command notify not allowed by ACL"},
       // Refused operations of the services and the shell.
       {"setTitle", "velumo://localhost/", "main", K::Refuse, "Command setTitle not allowed by ACL"},
       {"print", "velumo://localhost/", "main", K::Refuse, "Command print not allowed by ACL"},
@@ -59,7 +65,7 @@ TEST(Gate, DecidesInTheFixedOrder) {
 TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
   const PermissionList list = build_permission_list();
   const Gate gate(kKey, "velumo://localhost", list);
-  std::vector<std::string> operations{"rememberToken", "recallToken", "forgetToken"};
+  std::vector<std::string> operations{"rememberToken", "recallToken", "forgetToken", "copyImageToClipboard", "notify"};
   for (const auto& op : operation_catalogue()) operations.emplace_back(op.name);
   for (const char* page : {"https://localhost:8443/", "https://localhost:8443/version/a/b/1", "about:blank",
                            "file:///etc/hostname", "velumo://localhost.evil/", "velumo://other/", "ipc://localhost/",

@@ -1,0 +1,27 @@
+#pragma once
+// Port: the system clipboard, holding one picture. The GTK backend implements it in
+// platform/gtk/gtk_clipboard.cpp; the bytes stay in the host and are handed over each time
+// another program pastes, until another program takes the clipboard.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace velumo::platform {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // Takes the clipboard and offers `bytes` under `mime` ("image/png" or "image/jpeg"),
+  // exactly as given. Main thread. Fails with the backend's text when the clipboard
+  // cannot be taken.
+  [[nodiscard]] virtual Result<void> put_image(std::string mime, std::vector<std::uint8_t> bytes) = 0;
+};
+
+// The desktop's clipboard. Creating it touches nothing; the clipboard is reached on the
+// first put_image.
+[[nodiscard]] std::unique_ptr<Clipboard> make_system_clipboard();
+
+}  // namespace velumo::platform

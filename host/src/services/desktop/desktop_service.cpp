@@ -1,0 +1,46 @@
+#include "services/desktop/desktop_service.h"
+
+#include "bridge/operation_table.h"
+#include "services/desktop/image_copy.h"
+#include "services/desktop/notice_text.h"
+
+namespace velumo::desktop {
+namespace {
+
+using bridge::Answer;
+using bridge::InvokeRequest;
+using bridge::Responder;
+using State = DesktopService::State;
+
+Answer copy_image_to_clipboard(State& state, InvokeRequest& call) {
+  VELUMO_TRY(image, read_image_copy(call));
+  VELUMO_TRY_VOID(state.clipboard->put_image(std::move(image.mime), std::move(image.bytes)));
+  return nullptr;
+}
+
+// Answers once the notification server has taken the notice (or refused it).
+void notify(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
+  auto notice = read_notice(call);
+  if (!notice) return reply.reject(notice.error().message);
+  state->notifier->show(std::move(*notice), [reply](Result<void> sent) {
+    if (sent) reply.resolve_null();
+    else reply.reject(sent.error().message);
+  });
+}
+
+constexpr bridge::Operation<State> kOperations[] = {
+    {"copyImageToClipboard", bridge::here<State, copy_image_to_clipboard>},
+    {"notify", notify},
+};
+
+}  // namespace
+
+DesktopService::DesktopService(std::shared_ptr<platform::Clipboard> clipboard,
+                               std::shared_ptr<platform::Notifier> notifier)
+    : state_(std::make_shared<State>(State{std::move(clipboard), std::move(notifier)})) {}
+
+std::vector<std::pair<std::string, bridge::Handler>> DesktopService::handlers() {
+  return bridge::handlers_of(state_, kOperations);
+}
+
+}  // namespace velumo::desktop

@@ -1,0 +1,135 @@
+// The clipboard and desktop notices in the real window: the copied picture read back from
+// the X clipboard by another program (xclip), and notices received by a recording
+// notification server on the program's own session bus, with a click on one bringing
+// the window to the front. There is no window manager: the focus is moved with xdotool
+// between the program's window and an xlogo window.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
+import readline from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+
+import { ROOT, environment, mainWindow, sessionBus, sleep, startService, x11 } from './harness.mjs';
+
+const status = () => document.getElementById('status').textContent;
+
+// The recording server: its notices so far, a wait for the next, and a click.
+function startNotificationServer(busAddress) {
+  const server = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/e2e/notification_server.py')], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const notices = [];
+  let ready;
+  const started = new Promise((r) => (ready = r));
+  readline.createInterface({ input: server.stdout }).on('line', (line) => {
+    const record = JSON.parse(line);
+    if (record.ready) ready();
+    else notices.push(record);
+  });
+  return {
+    started,
+    notices,
+    async next(count, what) {
+      for (let i = 0; i < 150 && notices.length < count; i++) await sleep(100);
+      assert.equal(notices.length, count, what);
+      return notices[count - 1];
+    },
+    click(id, action = 'default') {
+      server.stdin.write(`invoke ${id} ${action}\n`);
+    },
+    stop: () => server.kill('SIGTERM'),
+  };
+}
+
+describe('clipboard and notices in the real window', () => {
+  let env;
+  let service;
+  let page;
+  let notifier;
+  let xlogo;
+  let windowId;
+
+  const focus = (id) => x11(env.display, 'xdotool', ['windowfocus', '--sync', id]);
+  const generate = async (prompt, ending) => {
+    await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
+    await page.click('#generate-btn');
+    await page.waitFor((e) => document.getElementById('status').textContent.startsWith(e), { what: 'generation', timeoutMs: 30000 }, ending);
+  };
+
+  before(async () => {
+    service = await startService();
+    env = await environment();
+    notifier = startNotificationServer(sessionBus(env.home));
+    await notifier.started;
+    page = await env.start();
+    await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
+    await page.type('#login-username', 'demo');
+    await page.type('#login-password', 'velumo-demo');
+    await page.click('#login-btn');
+    await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
+    windowId = (await mainWindow(env.display)).id;
+    xlogo = spawn('xlogo', ['-geometry', '100x100+1100+700'], { env: { ...process.env, DISPLAY: env.display }, stdio: 'ignore' });
+  });
+  after(async () => {
+    xlogo?.kill('SIGTERM');
+    notifier?.stop();
+    await env?.stop();
+    service?.stop();
+  });
+
+  test('Kopírovat puts exactly the picture bytes on the clipboard for other programs', async () => {
+    await focus(windowId);
+    await generate('Hrad na útesu', 'Hotovo');
+    const src = await page.run(() => document.getElementById('result-image').getAttribute('src'));
+    const [, mime, b64] = /^data:([^;]+);base64,(.*)$/s.exec(src);
+    const picture = Buffer.from(b64, 'base64');
+    await page.click('#copy-btn');
+    await page.waitFor(() => document.getElementById('status').textContent === 'Obrázek zkopírován do schránky.', { what: 'copy status' });
+    const read = (target) => execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], {
+      env: { ...process.env, DISPLAY: env.display }, timeout: 10000, maxBuffer: 64 * 1024 * 1024,
+    });
+    const targets = read('TARGETS').toString();
+    assert.match(targets, new RegExp(`^${mime}$`, 'm'));
+    assert.ok(read(mime).equals(picture), `the clipboard holds the ${mime} bytes as generated`);
+    if (mime === 'image/png') assert.ok(read('image/png').equals(picture));
+    else assert.match(targets, /^image\/png$/m, 'a JPEG is offered as PNG too');
+  });
+
+  test('with the window in front no notice is sent', async () => {
+    await focus(windowId);
+    await page.waitFor(() => document.hasFocus(), { what: 'window focused' });
+    const before = notifier.notices.length;
+    await generate('Pes v parku', 'Hotovo');
+    await sleep(1000);
+    assert.equal(notifier.notices.length, before);
+  });
+
+  test('in the background: a notice for a picture and for a failure; its click brings the window forward', async () => {
+    const logo = (await x11(env.display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).split('\n')[0];
+    await focus(logo);
+    await page.waitFor(() => !document.hasFocus(), { what: 'window in the background' });
+    const count = notifier.notices.length;
+    await generate('Západ   slunce <nad> mořem & lodí, olejomalba s teplými barvami a jemným světlem', 'Hotovo');
+    const ready = await notifier.next(count + 1, 'a notice for the picture');
+    assert.equal(ready.app, 'Velumo');
+    assert.equal(ready.icon, 'velumo');
+    assert.equal(ready.summary, 'Obrázek je hotový');
+    assert.equal(ready.body, 'Západ slunce &lt;nad&gt; mořem &amp; lodí, olejomalba s teplými…');
+    assert.deepEqual(ready.actions.slice(0, 1), ['default']);
+
+    await service.control({ faults: { '/generate-image': { kind: '4xx', status: 422 } } });
+    await generate('Pes', 'Chyba');
+    const failed = await notifier.next(count + 2, 'a notice for the failure');
+    assert.equal(failed.summary, 'Generování selhalo');
+    assert.equal(failed.body, 'Pes');
+
+    // Another program's notice id is ignored; ours brings the window forward.
+    notifier.click(9999);
+    await sleep(500);
+    assert.equal(await page.run(() => document.hasFocus()), false);
+    notifier.click(ready.id);
+    await page.waitFor(() => document.hasFocus(), { what: 'the window presented after the click', timeoutMs: 10000 });
+    assert.equal(await page.run(status), 'Chyba: Nevhodný popis obrázku.');
+  });
+});

@@ -1,0 +1,14 @@
+import { invoke } from './invoke.js';
+
+// Puts a picture (a Uint8Array) on the system clipboard under its MIME type. The
+// bytes travel as the raw body, like writeBinaryFile's: a picture of megabytes
+// would triple in size and cost a decode as JSON or base64 text.
+export function copyImageToClipboard(bytes, mime) {
+  return invoke('copyImageToClipboard', bytes, { headers: { mime } });
+}
+
+// A desktop notice that a generation ended: kind "ready" or "failed". The host
+// writes the texts; the prompt becomes the notice's body.
+export function notify(kind, prompt) {
+  return invoke('notify', { kind, prompt });
+}

@@ -1,0 +1,26 @@
+import { copyImageToClipboard } from './bridge/desktop.js';
+import { dataUrlBytes } from './picture-file.js';
+import { currentPicture } from './result-view.js';
+import { clearStatusError, setStatus, setStatusError } from './status.js';
+
+// The MIME type of a base64 data URL ("data:image/png;base64,…"), or null.
+export function dataUrlMime(dataUrl) {
+  const match = /^data:([^;,]+)[;,]/.exec(String(dataUrl));
+  return match ? match[1].toLowerCase() : null;
+}
+
+// Puts the current picture's bytes on the clipboard, as generated. Only the status line
+// tells how it went.
+export async function copyCurrentPicture() {
+  if (currentPicture === null) return;
+  const bytes = dataUrlBytes(currentPicture.dataUrl);
+  const mime = dataUrlMime(currentPicture.dataUrl);
+  try {
+    if (bytes === null || mime === null) throw new Error('undecodable picture');
+    await copyImageToClipboard(bytes, mime);
+    clearStatusError();
+    setStatus('Obrázek zkopírován do schránky.');
+  } catch {
+    setStatusError('Obrázek se nepodařilo zkopírovat do schránky.');
+  }
+}
