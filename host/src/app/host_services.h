@@ -14,6 +14,10 @@
 #include "services/process/exit_controller.h"
 #include "services/process/process_service.h"
 #include "services/updater/updater_service.h"
+// events, paths, images
+#include "services/events/events_service.h"
+#include "services/images/images_service.h"
+#include "services/paths/paths_service.h"
 
 namespace velumo::app {
 
@@ -28,9 +32,11 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, then the host's own (token store, application information). Once.
+  // system, events, paths, images, then the host's own (token store, application information). Once.
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
+  // Native emits (any thread) and the page's listeners, dropped with the page (main thread).
+  [[nodiscard]] events::EventsService& events() { return events_; }
 
  private:
   void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
@@ -46,6 +52,10 @@ class HostServices {
   std::shared_ptr<bridge::FsScope> fs_scope_;
   dialog::DialogService dialog_;
   fs::FsService fs_;
+  // events, paths, images
+  events::EventsService events_;
+  paths::PathsService paths_;
+  images::ImagesService images_;
   bridge::OperationRegistry operations_;
 };
 

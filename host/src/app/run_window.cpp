@@ -43,7 +43,12 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
       reply(platform::IpcResponse{answer.status, "application/json", std::move(answer.body)});
     });
   };
-  settings.on_page_gone = [&dispatcher] { dispatcher.page_gone(); };
+  // The page's event listeners go with it (events).
+  events::EventsService& events = services.events();
+  settings.on_page_gone = [&dispatcher, &events] {
+    dispatcher.page_gone();
+    events.page_gone();
+  };
 
   // Restart and exit end the event loop with a code; the exit clean-up empties every
   // resource table.
@@ -55,7 +60,10 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
     shell->quit(code);
     return true;
   });
-  exit.set_cleanup_hook([&dispatcher] { dispatcher.page_gone(); });
+  exit.set_cleanup_hook([&dispatcher, &events] {
+    dispatcher.page_gone();
+    events.page_gone();
+  });
 
   auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
     running = &shell;

@@ -23,6 +23,10 @@
 #include "services/fs/fs_service.h"
 #include "services/process/process_service.h"
 #include "services/updater/updater_service.h"
+// events, paths, images
+#include "services/events/events_service.h"
+#include "services/images/images_service.h"
+#include "services/paths/paths_service.h"
 
 namespace velumo::bridge {
 namespace {
@@ -32,9 +36,7 @@ namespace {
 // is registered (the test then asks for it).
 const std::set<std::string, std::less<>> kNotBuiltYet = {
     // application events
-    "registerAppListener", "removeAppListener", "emit", "emitTo", "listen", "unlisten",
-    // images
-    "imageFromBytes", "imageFromPath", "imageNew", "imageRgba", "imageSize",
+    "registerAppListener", "removeAppListener",
     // menus
     "menuNew", "menuDefault", "menuItemNew", "menuAppend", "menuPrepend", "menuInsert", "menuRemove", "menuRemoveAt",
     "menuItems", "menuGet", "menuItemText", "menuItemSetText", "menuItemIsEnabled", "menuItemSetEnabled",
@@ -43,8 +45,6 @@ const std::set<std::string, std::less<>> kNotBuiltYet = {
     // tray
     "trayNew", "trayGetById", "trayRemoveById", "traySetIcon", "traySetMenu", "traySetTooltip", "traySetTitle",
     "traySetVisible",
-    // paths
-    "resolveDirectory", "resolvePath", "joinPath", "normalizePath", "basename", "dirname", "extname", "isAbsolute",
     // web views and windows
     "getAllWebviews", "webviewPosition", "webviewSize", "toggleDevtools", "getAllWindows", "scaleFactor",
     "innerPosition", "outerPosition", "innerSize", "outerSize", "isFullscreen", "isMinimized", "isMaximized",
@@ -58,6 +58,11 @@ class NoSecrets : public platform::SecretStore {
   Result<void> remember(const std::string&) override { return {}; }
   Result<std::optional<std::string>> recall() override { return std::nullopt; }
   Result<void> forget() override { return {}; }
+};
+
+// events, paths, images: a decoder that is never reached here
+struct NoImages : platform::ImageDecoder {
+  Result<images::Image> decode(std::span<const std::uint8_t>) const override { return fail("no decoder"); }
 };
 
 // Who registered an operation: a catalogue owner, or the token store (outside it).
@@ -108,6 +113,14 @@ class ProgramRegistry : public ::testing::Test {
     OperationRegistry shell;
     register_shell_operations(shell, AppInfo{"Velumo", "1.0.0", "cz.qov.velumo", "2.44", std::nullopt});
     add(Owner::Shell, shell);
+
+    // events, paths, images: the shell's rows in the catalogue
+    events::EventsService events_service;
+    add(Owner::Shell, events_service.handlers());
+    paths::PathsService paths_service(paths::FolderEnvironment{}, executor);
+    add(Owner::Shell, paths_service.handlers());
+    images::ImagesService images_service(std::make_shared<NoImages>(), scope, executor);
+    add(Owner::Shell, images_service.handlers());
   }
 };
 
