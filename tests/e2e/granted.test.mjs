@@ -191,10 +191,11 @@ describe('granted operations in the real window', () => {
       await checkTable(page, [
         ['imageFromBytes', { bytes: [1, 2, 3] }, { error: 'unsupported image format: expected PNG, JPEG, GIF, BMP, ICO or WebP' }],
         ['imageFromBytes', { bytes: [] }, { error: 'image data is empty' }],
-        // Truncated data and a pixel list of the wrong length: the decoder's and the image's own texts.
+        // Truncated data: gdk-pixbuf's own text.
         ['imageFromBytes', { bytes: [...PNG.subarray(0, 40)] }, { error: /\S/ }],
         ['imageFromBytes', { bytes: [256] }, { error: 'invalid args `bytes` for command `imageFromBytes`: invalid value: integer `256`, expected u8' }],
-        ['imageNew', { rgba: [1, 2, 3], width: 1, height: 1 }, { error: /\S/ }],
+        ['imageNew', { rgba: [1, 2, 3], width: 1, height: 1 }, { error: 'RGBA data of a 1x1 image must be 4 bytes, got 3' }],
+        ['imageNew', { rgba: [], width: 0, height: 1 }, { error: 'image width and height must be greater than 0, got 0x1' }],
         ['imageSize', { rid: 999999 }, { error: 'The resource id 999999 is invalid.' }],
         ['imageFromPath', { path: outside }, { error: `forbidden path: ${outside}` }],
         ['imageFromPath', {}, { error: 'command imageFromPath missing required key path' }],
