@@ -44,10 +44,10 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
     });
   };
   // The page's event listeners go with it (events).
-  events::EventsService& events = services.events();
-  settings.on_page_gone = [&dispatcher, &events] {
+  events::EventsService& page_events = services.events();
+  settings.on_page_gone = [&dispatcher, &page_events] {
     dispatcher.page_gone();
-    events.page_gone();
+    page_events.page_gone();
   };
 
   // Restart and exit end the event loop with a code; the exit clean-up empties every
@@ -60,9 +60,9 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
     shell->quit(code);
     return true;
   });
-  exit.set_cleanup_hook([&dispatcher, &events] {
+  exit.set_cleanup_hook([&dispatcher, &page_events] {
     dispatcher.page_gone();
-    events.page_gone();
+    page_events.page_gone();
   });
 
   auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
