@@ -156,7 +156,7 @@ describe('granted operations in the real window', () => {
         ['basename', { path: '/a/b.png', ext: '.png' }, 'b'],
         ['basename', { path: '/a/b.png' }, 'b.png'],
         ['dirname', { path: '/a/b.png' }, '/a'],
-        ['extname', { path: '/a/b.png' }, 'png'],
+        ['extname', { path: '/a/b.tar.gz' }, '.gz'],
         ['isAbsolute', { path: '/x' }, true],
         ['isAbsolute', { path: 'x' }, false],
         ['isAbsolute', {}, { error: 'command isAbsolute missing required key path' }],
