@@ -17,7 +17,7 @@ Result<std::vector<std::uint8_t>> required_bytes(const InvokeRequest& call, std:
   if (!*value) return fail("command " + call.operation + " missing required key " + std::string(key));
   const auto& list = **value;
   auto invalid = [&](const std::string& why) { return fail(bridge::invalid_args(key, call.operation, why)); };
-  if (!list.is_array()) return invalid(bridge::type_mismatch(list, "a sequence"));
+  if (!list.is_array()) return invalid(invalid_type(list, "a sequence"));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(list.size());
   for (const auto& item : list) {
@@ -30,7 +30,7 @@ Result<std::vector<std::uint8_t>> required_bytes(const InvokeRequest& call, std:
     } else if (item.is_number_unsigned()) {
       return invalid("invalid value: integer `" + item.dump() + "`, expected u8");
     } else {
-      return invalid(bridge::type_mismatch(item, "u8"));
+      return invalid(invalid_type(item, "u8"));
     }
   }
   return bytes;

@@ -43,11 +43,11 @@ Result<nlohmann::json> join_path_call(const InvokeRequest& call) {
   if (!value) return std::unexpected(value.error());
   if (!*value) return fail("command " + call.operation + " missing required key paths");
   const auto& list = **value;
-  if (!list.is_array()) return fail(bridge::invalid_args("paths", call.operation, bridge::type_mismatch(list, "a sequence")));
+  if (!list.is_array()) return fail(bridge::invalid_args("paths", call.operation, invalid_type(list, "a sequence")));
   std::vector<std::string> parts;
   parts.reserve(list.size());
   for (const auto& part : list) {
-    if (!part.is_string()) return fail(bridge::invalid_args("paths", call.operation, bridge::type_mismatch(part, "a string")));
+    if (!part.is_string()) return fail(bridge::invalid_args("paths", call.operation, invalid_type(part, "a string")));
     parts.push_back(part.get<std::string>());
   }
   return to_json(join(parts));
