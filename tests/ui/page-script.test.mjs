@@ -212,19 +212,29 @@ describe('page script: channels', () => {
 });
 
 describe('page script: events, identity, dialogs', () => {
-  test('listen delivers {event, payload} until its unlisten is called', async () => {
+  test('listen hands the host a channel whose messages reach the handler; unlisten names the host\'s id', async () => {
     const { page, close } = await openPage();
-    const got = await page.evaluate(() => {
+    const outcome = await page.evaluate(async () => {
+      const h = window.__fakeHandler;
       const got = [];
-      const unlisten = window.__VELUMO_EVENTS__.listen('update', (e) => got.push(e));
-      // Callback ids are given out in turn: the listener's is the one before the next.
-      const id = window.__VELUMO__.transformCallback(() => {}) - 1;
-      window.__VELUMO_RECEIVE__(JSON.stringify({ id, payload: { p: 1 } }));
-      unlisten();
-      window.__VELUMO_RECEIVE__(JSON.stringify({ id, payload: { p: 2 } }));
-      return got;
+      h.reply(JSON.stringify({ ok: true, value: 7 }));
+      const unlisten = await window.__VELUMO_EVENTS__.listen('job:done', (e) => got.push(e), { target: 'main' });
+      const channel = Number(h.posted[0].args.handler.split(':')[1]);
+      // Out of order on the wire: the channel hands them over in index order.
+      window.__VELUMO_RECEIVE__(JSON.stringify({ id: channel, index: 1, message: { event: 'job:done', id: 7, payload: 2 } }));
+      window.__VELUMO_RECEIVE__(JSON.stringify({ id: channel, index: 0, message: { event: 'job:done', id: 7, payload: 1 } }));
+      h.reply(JSON.stringify({ ok: true, value: null }));
+      await unlisten();
+      h.reply(JSON.stringify({ ok: true, value: null }));
+      await window.__VELUMO_EVENTS__.emitTo('main', 'job:done', { n: 1 });
+      return { got, posted: h.posted.map((m) => [m.operation, m.args]), channel };
     });
-    assert.deepEqual(got, [{ event: 'update', payload: { p: 1 } }]);
+    assert.deepEqual(outcome.got.map((e) => e.payload), [1, 2]);
+    assert.deepEqual(outcome.posted, [
+      ['listen', { event: 'job:done', handler: `__CHANNEL__:${outcome.channel}`, target: 'main' }],
+      ['unlisten', { event: 'job:done', eventId: 7 }],
+      ['emitTo', { target: 'main', event: 'job:done', payload: { n: 1 } }],
+    ]);
     await close();
   });
 

@@ -14,6 +14,9 @@
 #include "platform/process_launcher_factory.h"
 #include "platform/secret_store.h"
 #include "platform/curl/curl_http_client.h"
+// events, paths, images
+#include "platform/gtk/pixbuf_image_decoder.h"
+#include "platform/posix/posix_folder_environment.h"
 
 namespace velumo::app {
 namespace {
@@ -40,7 +43,11 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
                std::make_shared<updater::CurlHttpClient>(), exit_, lanes_.network, temp_root()),
       fs_scope_(std::make_shared<bridge::FsScope>(context.fs_allow, context.fs_deny)),
       dialog_(platform::make_system_dialogs(), fs_scope_, context.product_name),
-      fs_(fs_scope_, fs::FolderEnvironment::system(context.identifier), lanes_.local) {
+      fs_(fs_scope_, fs::FolderEnvironment::system(context.identifier), lanes_.local),
+      // events, paths, images: the folder environment is a snapshot of variables (no disk
+      // access); the decoder loads gdk-pixbuf's loaders on its first image only.
+      paths_(platform::posix_folder_environment(context.identifier), lanes_.local),
+      images_(std::make_shared<platform::PixbufImageDecoder>(), fs_scope_, lanes_.local) {
   add(process_.handlers());
   add(updater_.handlers());
   add(dialog_.handlers());
@@ -51,6 +58,10 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
   add(desktop::DesktopService(platform::make_system_clipboard(),
                               platform::make_system_notifier(context.product_name, "velumo"))
           .handlers());
+  // events, paths, images
+  add(events_.handlers());
+  add(paths_.handlers());
+  add(images_.handlers());
   bridge::register_token_store(
       operations_, lanes_.local,
       std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));

@@ -16,6 +16,10 @@
 #include "services/updater/updater_service.h"
 // window queries
 #include "services/window/window_service.h"
+// events, paths, images
+#include "services/events/events_service.h"
+#include "services/images/images_service.h"
+#include "services/paths/paths_service.h"
 
 namespace velumo::app {
 
@@ -30,11 +34,14 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, window queries, then the host's own (token store, application information). Once.
+  // system, window queries, events, paths, images, then the host's own (token store,
+  // application information). Once.
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
   // window queries: attached to the window once the shell is ready.
   [[nodiscard]] window::WindowService& window() { return window_; }
+  // Native emits (any thread) and the page's listeners, dropped with the page (main thread).
+  [[nodiscard]] events::EventsService& events() { return events_; }
 
  private:
   void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
@@ -52,6 +59,10 @@ class HostServices {
   fs::FsService fs_;
   // window queries
   window::WindowService window_;
+  // events, paths, images
+  events::EventsService events_;
+  paths::PathsService paths_;
+  images::ImagesService images_;
   bridge::OperationRegistry operations_;
 };
 

@@ -45,9 +45,12 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
       reply(platform::IpcResponse{answer.status, "application/json", std::move(answer.body)});
     });
   };
-  settings.on_page_gone = [&dispatcher, &services] {
+  // The page's app and event listeners go with it (window queries, events).
+  events::EventsService& page_events = services.events();
+  settings.on_page_gone = [&dispatcher, &services, &page_events] {
     dispatcher.page_gone();
-    services.window().page_gone();  // window queries: the page's app listeners go with it
+    services.window().page_gone();
+    page_events.page_gone();
   };
 
   // Restart and exit end the event loop with a code; the exit clean-up empties every
@@ -60,7 +63,10 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
     shell->quit(code);
     return true;
   });
-  exit.set_cleanup_hook([&dispatcher] { dispatcher.page_gone(); });
+  exit.set_cleanup_hook([&dispatcher, &page_events] {
+    dispatcher.page_gone();
+    page_events.page_gone();
+  });
 
   // window queries: attached once the window exists, detached before it goes.
   std::unique_ptr<platform::WindowQueries> window_queries;

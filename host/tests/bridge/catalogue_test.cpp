@@ -25,18 +25,17 @@
 #include "services/process/process_service.h"
 #include "services/updater/updater_service.h"
 #include "services/window/window_service.h"  // window queries
+// events, paths, images
+#include "services/events/events_service.h"
+#include "services/images/images_service.h"
+#include "services/paths/paths_service.h"
 
 namespace velumo::bridge {
 namespace {
 
-// Granted operations the host does not answer yet: the shell's events, images, menus,
-// tray icons and paths. Strike a name off when its handler
-// is registered (the test then asks for it).
+// Granted operations the host does not answer yet: menus and tray icons. Strike a name off
+// when its handler is registered (the test then asks for it).
 const std::set<std::string, std::less<>> kNotBuiltYet = {
-    // page events
-    "emit", "emitTo", "listen", "unlisten",
-    // images
-    "imageFromBytes", "imageFromPath", "imageNew", "imageRgba", "imageSize",
     // menus
     "menuNew", "menuDefault", "menuItemNew", "menuAppend", "menuPrepend", "menuInsert", "menuRemove", "menuRemoveAt",
     "menuItems", "menuGet", "menuItemText", "menuItemSetText", "menuItemIsEnabled", "menuItemSetEnabled",
@@ -45,8 +44,6 @@ const std::set<std::string, std::less<>> kNotBuiltYet = {
     // tray
     "trayNew", "trayGetById", "trayRemoveById", "traySetIcon", "traySetMenu", "traySetTooltip", "traySetTitle",
     "traySetVisible",
-    // paths
-    "resolveDirectory", "resolvePath", "joinPath", "normalizePath", "basename", "dirname", "extname", "isAbsolute",
 };
 
 class NoSecrets : public platform::SecretStore {
@@ -54,6 +51,11 @@ class NoSecrets : public platform::SecretStore {
   Result<void> remember(const std::string&) override { return {}; }
   Result<std::optional<std::string>> recall() override { return std::nullopt; }
   Result<void> forget() override { return {}; }
+};
+
+// events, paths, images: a decoder that is never reached here
+struct NoImages : platform::ImageDecoder {
+  Result<images::Image> decode(std::span<const std::uint8_t>) const override { return fail("no decoder"); }
 };
 
 // Who registered an operation: a catalogue owner, or the token store (outside it).
@@ -112,6 +114,14 @@ class ProgramRegistry : public ::testing::Test {
     OperationRegistry shell;
     register_shell_operations(shell, AppInfo{"Velumo", "1.0.0", "cz.qov.velumo", "2.44", std::nullopt});
     add(Owner::Shell, shell);
+
+    // events, paths, images: the shell's rows in the catalogue
+    events::EventsService events_service;
+    add(Owner::Shell, events_service.handlers());
+    paths::PathsService paths_service(paths::FolderEnvironment{}, executor);
+    add(Owner::Shell, paths_service.handlers());
+    images::ImagesService images_service(std::make_shared<NoImages>(), scope, executor);
+    add(Owner::Shell, images_service.handlers());
   }
 };
 

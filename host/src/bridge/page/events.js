@@ -1,13 +1,20 @@
-// Host-to-page events: listeners per event name, fed through the same receiving function.
+// Host events for the page: a listener is a Channel the host's `listen` operation keeps
+// (the host drops it when the page goes away), so events from the page's own emits and
+// from native code arrive in emit order, each as {event, id, payload}.
+//   listen(event, handler, {target}?) → Promise of an unlisten function
+//   emit(event, payload?) / emitTo(target, event, payload?) → Promise (null)
 (() => {
   'use strict';
   if (window.__VELUMO_EVENTS__) return;
-  const listeners = new Map();
-  function listen(event, handler) {
-    const id = window.__VELUMO__.transformCallback((message) => handler({ event, payload: message.payload }));
-    if (!listeners.has(event)) listeners.set(event, new Set());
-    listeners.get(event).add(id);
-    return () => { listeners.get(event)?.delete(id); window.__VELUMO__.unregisterCallback(id); };
+  const { invoke, Channel } = window.__VELUMO__;
+  async function listen(event, handler, options = {}) {
+    const channel = new Channel();
+    channel.onmessage = handler;
+    const target = options && options.target;
+    const eventId = await invoke('listen', { event, handler: channel, ...(target ? { target } : {}) });
+    return () => invoke('unlisten', { event, eventId });
   }
-  Object.defineProperty(window, '__VELUMO_EVENTS__', { value: Object.freeze({ listen }), writable: false, configurable: false });
+  const emit = (event, payload) => invoke('emit', { event, payload });
+  const emitTo = (target, event, payload) => invoke('emitTo', { target, event, payload });
+  Object.defineProperty(window, '__VELUMO_EVENTS__', { value: Object.freeze({ listen, emit, emitTo }), writable: false, configurable: false });
 })();

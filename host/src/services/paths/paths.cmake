@@ -8,6 +8,9 @@ set(VELUMO_PATHS_SOURCES
   src/services/images/image_source.cpp
   src/services/images/image_calls.cpp
   src/services/menus/accelerator.cpp
+  # the path and image services
+  src/services/paths/paths_service.cpp
+  src/services/images/images_service.cpp
 )
 set(VELUMO_PATHS_TEST_SOURCES
   tests/services/paths/posix_path_test.cpp

@@ -1,0 +1,60 @@
+#include "services/images/images_service.h"
+
+#include <fcntl.h>
+
+#include "bridge/args.h"
+#include "bridge/operation_table.h"
+#include "services/fs/fs_path.h"
+#include "services/fs/scoped_open.h"
+#include "services/fs/write_file.h"
+#include "services/images/image_calls.h"
+#include "services/images/image_source.h"
+
+namespace velumo::images {
+namespace {
+
+using bridge::Answer;
+using bridge::InvokeRequest;
+using State = ImagesService::State;
+
+template <Answer (*Call)(const InvokeRequest&)>
+Answer pure(State&, InvokeRequest& call) {
+  return Call(call);
+}
+
+Answer from_bytes(State& state, InvokeRequest& call) { return image_from_bytes_call(call, *state.decoder); }
+
+// The same path rules as the fs service's reads: a file URL or a path without ".."
+// components, a NUL refused as forbidden, then the scope; the open follows no link that
+// the scope test did not see.
+Answer from_path(State& state, InvokeRequest& call) {
+  VELUMO_TRY(text, bridge::required_string(call, "path"));
+  VELUMO_TRY(path, fs::to_file_path(text));
+  if (path.find('\0') != std::string::npos) return fail("forbidden path: " + path);
+  VELUMO_TRY(resolved, fs::allowed_path(*state.scope, path));
+  auto fd = fs::open_resolved(resolved, O_RDONLY | O_NOCTTY);
+  if (!fd)
+    return fail("failed to open file at path: " + path + " with error: " + fs::system_error_text(fd.error()));
+  VELUMO_TRY(bytes, read_image_file(fd->get()));
+  return add_decoded_image(call, bytes, *state.decoder);
+}
+
+constexpr bridge::Operation<State> kOperations[] = {
+    {"imageNew", bridge::on_worker<State, pure<image_new_call>>},
+    {"imageFromBytes", bridge::on_worker<State, from_bytes>},
+    {"imageFromPath", bridge::on_worker<State, from_path>},
+    {"imageSize", bridge::here<State, pure<image_size_call>>},
+    {"imageRgba", bridge::on_worker<State, pure<image_rgba_call>>},
+};
+
+}  // namespace
+
+ImagesService::ImagesService(std::shared_ptr<const platform::ImageDecoder> decoder,
+                             std::shared_ptr<bridge::FsScope> scope, Executor& executor)
+    : state_(std::make_shared<State>(State{std::move(decoder), std::move(scope), executor})) {}
+
+std::vector<std::pair<std::string, bridge::Handler>> ImagesService::handlers() {
+  return bridge::handlers_of(state_, kOperations);
+}
+
+}  // namespace velumo::images

@@ -1,0 +1,41 @@
+#pragma once
+// The path operations (path_calls.h) as a service. The folder environment is a snapshot
+// taken once when the service is built (main thread, start-up): the program's
+// environment does not change while it runs, and the snapshot only holds variables and
+// readers, so building it costs no disk access.
+//
+//   joinPath normalizePath basename dirname extname isAbsolute   answered on the main thread
+//   resolveDirectory resolvePath                                 on the executor's workers
+//                                                                (they read user-dirs.dirs
+//                                                                and test folders on disk)
+// Arguments, results and error texts: path_calls.h and folders.h.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/invoke.h"
+#include "core/executor.h"
+#include "services/paths/folders.h"
+
+namespace velumo::paths {
+
+class PathsService {
+ public:
+  // `executor` must outlive the handlers.
+  PathsService(FolderEnvironment environment, Executor& executor);
+
+  // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
+  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+
+  struct State {
+    static constexpr const char* kService = "path service";
+    FolderEnvironment environment;
+    Executor& executor;
+  };
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace velumo::paths
