@@ -203,9 +203,10 @@ describe('granted operations in the real window', () => {
     });
 
     test('from a file the user chose in the open dialog', async () => {
-      const dir = path.join(env.home, 'obrázky');
+      // ASCII names: xdotool types other characters through a remapped key, which drops one now and then.
+      const dir = path.join(env.home, 'obrazky');
       fs.mkdirSync(dir, { recursive: true });
-      const chosen = path.join(dir, 'malý.png');
+      const chosen = path.join(dir, 'maly.png');
       fs.writeFileSync(chosen, PNG);
       const beside = path.join(dir, 'vedle.png');
       fs.writeFileSync(beside, PNG);
