@@ -102,6 +102,16 @@ async function road() {
   await dialogs.key(env.display, 'space');  // "Později"
   await dialogs.waitGone(env.display, 'Aktualizace Velumo');
   await shot('aktualizace-pozdeji', 'Aktualizace později', 'Po odpovědi „Později“ zůstává pruh s tlačítkem „Aktualizovat teď“.');
+
+  // The download in the banner: the service streams a 4 GiB package of filler, so the bar
+  // stays on screen long enough; the program is closed before the download ends.
+  await service.control({ faults: { '/packages': { kind: 'huge', bytes: 4 * 2 ** 30 } } });
+  await page.click('#update-btn');
+  await page.waitFor(() => {
+    const bar = document.getElementById('update-progress');
+    return !bar.classList.contains('hidden') && bar.value >= 0.05;
+  }, { what: 'the download progress', timeoutMs: 60000 });
+  await shot('aktualizace-stahovani', 'Stahování aktualizace', 'Po stisku „Aktualizovat teď“ ukazuje pruh, kolik aktualizace je už staženo (procenta, když server velikost oznámí).');
   await page.close();
 }
 
