@@ -1,4 +1,4 @@
-# Source lists of the path, image and menu-accelerator operations (explicit; no globbing).
+# Source lists of the path and image operations (explicit; no globbing).
 # Paths are relative to host/.
 set(VELUMO_PATHS_SOURCES
   src/services/paths/posix_path.cpp
@@ -7,7 +7,6 @@ set(VELUMO_PATHS_SOURCES
   src/services/images/image.cpp
   src/services/images/image_source.cpp
   src/services/images/image_calls.cpp
-  src/services/menus/accelerator.cpp
   # the path and image services
   src/services/paths/paths_service.cpp
   src/services/images/images_service.cpp
@@ -19,7 +18,6 @@ set(VELUMO_PATHS_TEST_SOURCES
   tests/services/images/image_test.cpp
   tests/services/images/pixbuf_image_decoder_test.cpp
   tests/services/images/image_calls_test.cpp
-  tests/services/menus/accelerator_test.cpp
   # The decoder test runs the real gdk-pixbuf loaders on real files.
   src/platform/gtk/pixbuf_image_decoder.cpp
 )
