@@ -20,7 +20,7 @@ describe('bridge in the real window', () => {
       ['print', {}, 'Command print not allowed by ACL'],
       ['showConfirmDialog', { message: 'x' }, 'Command showConfirmDialog not allowed by ACL'],
       ['removeFile!', {}, 'Command removeFile! not found'],
-      ['menuNew', {}, 'Command menuNew not found'],            // granted, not implemented yet
+      ['menuItemText', {}, 'command menuItemText missing required key rid'],
       ['closeResource', {}, 'command closeResource missing required key rid'],
       ['closeResource', { rid: 'one' }, 'invalid args `rid` for command `closeResource`: invalid type: string "one", expected u32'],
       ['closeResource', { rid: 4242 }, 'The resource id 4242 is invalid.'],

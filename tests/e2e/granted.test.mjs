@@ -9,7 +9,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, environment, invokeIn, sleep } from './harness.mjs';
+import { ROOT, checkTable, environment, invokeIn, sleep } from './harness.mjs';
 
 const IDENTIFIER = JSON.parse(fs.readFileSync(path.join(ROOT, 'host/velumo.conf.json'), 'utf8')).identifier;
 
@@ -46,23 +46,6 @@ function png(width, height, rgba) {
 }
 const PIXELS = [255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0];  // 3×1: red, half-green, clear blue
 const PNG = png(3, 1, PIXELS);
-
-// Runs every case [operation, args, expected] and reports the ones that differ; an
-// expected {error} is a rejection with exactly that text (or a text a RegExp matches).
-async function checkTable(page, cases) {
-  const wrong = [];
-  for (const [operation, args, expected] of cases) {
-    const got = await invokeIn(page, operation, args);
-    const rejection = expected && typeof expected === 'object' && 'error' in expected;
-    const fine = rejection && expected.error instanceof RegExp
-      ? got.ok === false && typeof got.error === 'string' && expected.error.test(got.error)
-      : (() => {
-        try { assert.deepEqual(got, rejection ? { ok: false, error: expected.error } : { ok: true, value: expected }); return true; } catch { return false; }
-      })();
-    if (!fine) wrong.push({ operation, args, got, expected: String(rejection ? expected.error : JSON.stringify(expected)) });
-  }
-  assert.deepEqual(wrong, []);
-}
 
 describe('granted operations in the real window', () => {
   let env;

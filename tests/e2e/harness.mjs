@@ -1,6 +1,7 @@
 // Drives the real program in a private X display, D-Bus session and keyring, through
 // WebKitWebDriver. Every wait is bounded: a program that dies before the WebDriver
 // session exists would otherwise hang session creation forever.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -285,6 +286,23 @@ export async function environment({ keyring = true } = {}) {
 export function invokeIn(session, operation, args, options) {
   return session.run((op, a, o) => window.__VELUMO__.invoke(op, a, o).then(
     (value) => ({ ok: true, value }), (error) => ({ ok: false, error })), operation, args ?? {}, options ?? {});
+}
+
+// Runs every case [operation, args, expected] and reports the ones that differ; an
+// expected {error} is a rejection with exactly that text (or a text a RegExp matches).
+export async function checkTable(page, cases) {
+  const wrong = [];
+  for (const [operation, args, expected] of cases) {
+    const got = await invokeIn(page, operation, args);
+    const rejection = expected && typeof expected === 'object' && 'error' in expected;
+    const fine = rejection && expected.error instanceof RegExp
+      ? got.ok === false && typeof got.error === 'string' && expected.error.test(got.error)
+      : (() => {
+        try { assert.deepEqual(got, rejection ? { ok: false, error: expected.error } : { ok: true, value: expected }); return true; } catch { return false; }
+      })();
+    if (!fine) wrong.push({ operation, args, got, expected: String(rejection ? expected.error : JSON.stringify(expected)) });
+  }
+  assert.deepEqual(wrong, []);
 }
 
 // X11 helpers on the harness's display (no window manager runs there).

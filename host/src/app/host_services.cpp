@@ -47,7 +47,8 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
       // events, paths, images: the folder environment is a snapshot of variables (no disk
       // access); the decoder loads gdk-pixbuf's loaders on its first image only.
       paths_(platform::posix_folder_environment(context.identifier), lanes_.local),
-      images_(std::make_shared<platform::PixbufImageDecoder>(), fs_scope_, lanes_.local) {
+      images_(std::make_shared<platform::PixbufImageDecoder>(), fs_scope_, lanes_.local),
+      menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }) {
   add(process_.handlers());
   add(updater_.handlers());
   add(dialog_.handlers());
@@ -62,6 +63,7 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
   add(events_.handlers());
   add(paths_.handlers());
   add(images_.handlers());
+  add(menus_.handlers());
   bridge::register_token_store(
       operations_, lanes_.local,
       std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));

@@ -20,6 +20,8 @@
 #include "services/events/events_service.h"
 #include "services/images/images_service.h"
 #include "services/paths/paths_service.h"
+// menus
+#include "services/menus/menus_service.h"
 
 namespace velumo::app {
 
@@ -34,7 +36,7 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, window queries, events, paths, images, then the host's own (token store,
+  // system, window queries, events, paths, images, menus, then the host's own (token store,
   // application information). Once.
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
@@ -42,6 +44,9 @@ class HostServices {
   [[nodiscard]] window::WindowService& window() { return window_; }
   // Native emits (any thread) and the page's listeners, dropped with the page (main thread).
   [[nodiscard]] events::EventsService& events() { return events_; }
+  // menus: attached to the window once the shell is ready; their model is what every view
+  // of menus (window, tray) shows.
+  [[nodiscard]] menus::MenusService& menus() { return menus_; }
 
  private:
   void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
@@ -63,6 +68,8 @@ class HostServices {
   events::EventsService events_;
   paths::PathsService paths_;
   images::ImagesService images_;
+  // menus: after events_, through which activations reach the page.
+  menus::MenusService menus_;
   bridge::OperationRegistry operations_;
 };
 

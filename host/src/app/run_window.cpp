@@ -9,6 +9,7 @@
 #include "bridge/page_channels.h"
 #include "bridge/page_scripts.h"
 #include "platform/main_loop.h"
+#include "platform/menu_view.h"
 #include "platform/shell.h"
 #include "platform/window_queries.h"
 
@@ -51,6 +52,7 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
     dispatcher.page_gone();
     services.window().page_gone();
     page_events.page_gone();
+    services.menus().page_gone();
   };
 
   // Restart and exit end the event loop with a code; the exit clean-up empties every
@@ -70,12 +72,19 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
 
   // window queries: attached once the window exists, detached before it goes.
   std::unique_ptr<platform::WindowQueries> window_queries;
+  // menus: the view builds no widget before the page shows a menu.
+  std::unique_ptr<platform::MenuView> menu_view;
   auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
     running = &shell;
     shell_on_main = &shell;
     window_queries = platform::make_main_window_queries();
     services.window().attach(window_queries.get());
+    menu_view = platform::make_main_window_menu_view(services.menus().model(), context.window.min_width,
+                                                   context.window.min_height);
+    services.menus().attach(menu_view.get());
   });
+  services.menus().detach();
+  menu_view.reset();
   services.window().detach();
   window_queries.reset();
   running = nullptr;

@@ -14,6 +14,9 @@ set(VELUMO_PLATFORM_GTK_SOURCES
   # desktop service: clipboard, notices
   src/platform/gtk/gtk_clipboard.cpp
   src/platform/gtk/gdbus_notifier.cpp
+  # menus: the window's menu bar and popups
+  src/platform/gtk/gtk_menu_widgets.cpp
+  src/platform/gtk/gtk_menu_view.cpp
 )
 set(VELUMO_PLATFORM_POSIX_SOURCES
   src/platform/posix/posix_process_launcher.cpp

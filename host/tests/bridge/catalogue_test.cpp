@@ -29,6 +29,7 @@
 #include "services/events/events_service.h"
 #include "services/images/images_service.h"
 #include "services/paths/paths_service.h"
+#include "services/menus/menus_service.h"
 
 namespace velumo::bridge {
 namespace {
@@ -36,11 +37,6 @@ namespace {
 // Granted operations the host does not answer yet: menus and tray icons. Strike a name off
 // when its handler is registered (the test then asks for it).
 const std::set<std::string, std::less<>> kNotBuiltYet = {
-    // menus
-    "menuNew", "menuDefault", "menuItemNew", "menuAppend", "menuPrepend", "menuInsert", "menuRemove", "menuRemoveAt",
-    "menuItems", "menuGet", "menuItemText", "menuItemSetText", "menuItemIsEnabled", "menuItemSetEnabled",
-    "menuItemIsChecked", "menuItemSetChecked", "menuItemSetIcon", "menuItemSetAccelerator", "menuPopup",
-    "menuSetAsWindowMenu", "menuSetAsAppMenu",
     // tray
     "trayNew", "trayGetById", "trayRemoveById", "traySetIcon", "traySetMenu", "traySetTooltip", "traySetTitle",
     "traySetVisible",
@@ -122,6 +118,9 @@ class ProgramRegistry : public ::testing::Test {
     add(Owner::Shell, paths_service.handlers());
     images::ImagesService images_service(std::make_shared<NoImages>(), scope, executor);
     add(Owner::Shell, images_service.handlers());
+    // menus
+    menus::MenusService menus_service(nullptr);
+    add(Owner::Shell, menus_service.handlers());
   }
 };
 

@@ -2,6 +2,8 @@
 set(VELUMO_MENUS_SOURCES
   src/services/menus/accelerator.cpp
   src/services/menus/menu_model.cpp
+  src/services/menus/menu_args.cpp
+  src/services/menus/menus_service.cpp
 )
 set(VELUMO_MENUS_TEST_SOURCES
   tests/services/menus/accelerator_test.cpp

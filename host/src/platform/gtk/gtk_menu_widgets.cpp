@@ -1,0 +1,111 @@
+#include "platform/gtk/gtk_menu_widgets.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gtk_object.h"
+
+namespace velumo::platform {
+namespace {
+
+using menus::ItemKind;
+using menus::MenuItem;
+
+constexpr int kIconSize = 16;  // GTK_ICON_SIZE_MENU
+
+// What an item widget's "activate" handler needs; freed with the widget.
+struct Activation {
+  std::weak_ptr<MenuItem> item;
+  menus::MenuModel* model;
+};
+
+GtkWidget* icon_image(const menus::ItemIcon& icon) {
+  if (!icon.image) return gtk_image_new_from_icon_name(icon.name.c_str(), GTK_ICON_SIZE_MENU);
+  const auto& image = *icon.image;
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GPtr<GdkPixbuf> full(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                 static_cast<int>(image.height), static_cast<int>(image.width) * 4));
+  g_bytes_unref(bytes);
+  // Scaled to the menu's icon size keeping its proportions.
+  const double scale = static_cast<double>(kIconSize) / std::max(image.width, image.height);
+  const int width = std::max(1, static_cast<int>(image.width * scale));
+  const int height = std::max(1, static_cast<int>(image.height * scale));
+  GPtr<GdkPixbuf> small(gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_BILINEAR));
+  return gtk_image_new_from_pixbuf(small.get());
+}
+
+void fill(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators, int depth);
+
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto* activation = static_cast<Activation*>(data);
+  if (auto item = activation->item.lock()) activation->model->activate(item);
+}
+
+// The label (with its mnemonic and the shortcut shown at its right) and the icon.
+void add_label(GtkWidget* widget, const MenuItem& item) {
+  GtkWidget* label = gtk_accel_label_new(item.text.c_str());
+  gtk_label_set_use_underline(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), widget);
+  if (item.accelerator) {
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(menus::gtk_accelerator(*item.accelerator).c_str(), &key, &mods);
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+  }
+  if (!item.icon) {
+    gtk_container_add(GTK_CONTAINER(widget), label);
+    return;
+  }
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_pack_start(GTK_BOX(box), icon_image(*item.icon), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), box);
+}
+
+GtkWidget* item_widget(const std::shared_ptr<MenuItem>& item, menus::MenuModel& model, GtkAccelGroup* accelerators,
+                       int depth) {
+  if (item->kind == ItemKind::separator) return gtk_separator_menu_item_new();
+  GtkWidget* widget = item->kind == ItemKind::check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  add_label(widget, *item);
+  gtk_widget_set_sensitive(widget, item->enabled);
+  if (item->kind == ItemKind::check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->checked);
+  if (item->kind == ItemKind::submenu) {
+    GtkWidget* submenu = gtk_menu_new();
+    if (depth + 1 < menus::kMaxDepth)
+      fill(GTK_MENU_SHELL(submenu), *item, model, accelerators, depth + 1);
+    else
+      gtk_widget_set_sensitive(widget, FALSE);
+    gtk_widget_show_all(submenu);  // a menu shows its items, not itself
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+    return widget;
+  }
+  if (accelerators && item->accelerator) {
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(menus::gtk_accelerator(*item->accelerator).c_str(), &key, &mods);
+    if (key != 0) gtk_widget_add_accelerator(widget, "activate", accelerators, key, mods, GTK_ACCEL_VISIBLE);
+  }
+  // Connected after the class handler, so a check item has toggled by the time the model
+  // hears of it.
+  g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), new Activation{item, &model},
+                        [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, G_CONNECT_DEFAULT);
+  return widget;
+}
+
+void fill(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators, int depth) {
+  GList* old = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* child = old; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(old);
+  for (const auto& item : menu.children) gtk_menu_shell_append(shell, item_widget(item, model, accelerators, depth));
+}
+
+}  // namespace
+
+void fill_menu_shell(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators) {
+  fill(shell, menu, model, accelerators, 0);
+  gtk_widget_show_all(GTK_WIDGET(shell));
+}
+
+}  // namespace velumo::platform
