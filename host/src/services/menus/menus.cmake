@@ -7,4 +7,5 @@ set(VELUMO_MENUS_SOURCES
 )
 set(VELUMO_MENUS_TEST_SOURCES
   tests/services/menus/accelerator_test.cpp
+  tests/services/menus/menus_service_test.cpp
 )
