@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { CERTS, ROOT, dialogs, environment, sleep, startService, x11 } from '../tests/e2e/harness.mjs';
+import { CERTS, ROOT, dialogs, environment, invokeIn, mainWindow, sleep, startService, x11 } from '../tests/e2e/harness.mjs';
 
 const out = path.resolve(process.argv[2] || path.join(ROOT, 'build/demo'));  // before any change of folder
 const UPDATE = '1.0.2';
@@ -92,6 +92,8 @@ async function road() {
   await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved' });
   await shot('ulozeno', 'Uloženo', 'Stavový řádek ukazuje, kam byl obrázek uložen.');
 
+  await menus(page);
+
   await service.control({ release: { version: UPDATE, notes: 'Rychlejší generování a opravy chyb.', file: `velumo-${UPDATE}-setup.exe` } });
   await page.click('#logout-btn');
   await signIn(page, 'demo', 'velumo-demo');
@@ -113,6 +115,57 @@ async function road() {
   }, { what: 'the download progress', timeoutMs: 60000 });
   await shot('aktualizace-stahovani', 'Stahování aktualizace', 'Po stisku „Aktualizovat teď“ ukazuje pruh, kolik aktualizace je už staženo (procenta, když server velikost oznámí).');
   await page.close();
+}
+
+// A page script of the demo (the program's own page builds no menus) puts a menu bar above
+// the page and opens a popup over the picture, through the page's bridge.
+async function menus(page) {
+  const call = async (operation, args) => {
+    const r = await invokeIn(page, operation, args);
+    if (!r.ok) throw new Error(`${operation}: ${r.error}`);
+    return r.value;
+  };
+  const item = (id, text, more = {}) => call('menuItemNew', { id, text, ...more });
+  const separator = () => call('menuItemNew', { kind: 'separator' });
+  const file = await call('menuNew', { id: 'file', text: '_Soubor', items: [
+    await item('save', '_Uložit obrázek…', { accelerator: 'Ctrl+S', icon: 'document-save' }),
+    await item('copy', '_Kopírovat', { accelerator: 'Ctrl+Shift+C', icon: 'edit-copy' }),
+    await separator(),
+    await item('logout', '_Odhlásit'),
+  ] });
+  const view = await call('menuNew', { id: 'view', text: '_Zobrazení', items: [
+    await item('history', '_Historie', { kind: 'check', checked: true, accelerator: 'Ctrl+H' }),
+    await item('grid', '_Mřížka', { kind: 'check' }),
+    await separator(),
+    await item('zoom', '_Skutečná velikost', { accelerator: 'Ctrl+0', enabled: false }),
+  ] });
+  const bar = await call('menuNew', { items: [file, view, await call('menuNew', { id: 'help', text: '_Nápověda' })] });
+  await call('menuSetAsWindowMenu', { rid: bar });
+  await sleep(300);
+  const win = await mainWindow(env.display);
+  await x11(env.display, 'xdotool', ['mousemove', '--sync', String(win.x + 90), String(win.y + 12), 'click', '1']);
+  await x11(env.display, 'xdotool', ['mousemove', '--sync', String(win.x + 120), String(win.y + 64)]);
+  await shot('nabidka-okna', 'Nabídka okna', 'Skript stránky postavil nabídku nad stránkou (Soubor, Zobrazení, Nápověda): zaškrtávací položky, zkratky, vypnutá položka. Klik, klávesnice i zkratka pošlou stránce událost „menu“.');
+  await x11(env.display, 'xdotool', ['key', 'Escape']);
+  await x11(env.display, 'xdotool', ['key', 'Escape']);
+
+  const popup = await call('menuNew', { items: [
+    await item('save', '_Uložit obrázek…', { icon: 'document-save' }),
+    await item('copy', '_Kopírovat', { icon: 'edit-copy' }),
+    await separator(),
+    await item('again', '_Generovat znovu'),
+    await item('remove', 'Odebrat z _historie', { icon: 'edit-delete' }),
+  ] });
+  const spot = await page.run(() => {
+    const r = document.getElementById('result-image').getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 3) };
+  });
+  await call('menuPopup', { rid: popup, position: spot });
+  await sleep(300);
+  await shot('kontextova-nabidka', 'Místní nabídka', 'Tatáž stránka otevřela nad obrázkem místní nabídku na zadaném místě stránky (nebo u ukazatele myši).');
+  await x11(env.display, 'xdotool', ['key', 'Escape']);
+  await call('menuSetAsWindowMenu', {});
+  await sleep(300);
 }
 
 function writeIndex() {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -139,12 +140,19 @@ class GtkMenuView : public MenuView {
         this);
   }
 
+  // The window gives the bar's height back, so the page keeps its size.
   void remove_bar() {
     if (!bar_) return;
+    const int bar_height = gtk_widget_get_allocated_height(bar_);
     gtk_widget_destroy(bar_);  // the weak pointer clears bar_
     if (GtkWidget* view = main_web_view_widget()) gtk_widget_set_size_request(view, -1, -1);
-    if (GtkWindow* window = main_gtk_window(); window && accelerators_)
-      gtk_window_remove_accel_group(window, accelerators_);
+    GtkWindow* window = main_gtk_window();
+    if (!window) return;
+    if (accelerators_) gtk_window_remove_accel_group(window, accelerators_);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    gtk_window_resize(window, width, std::max(1, height - bar_height));
   }
 
   void drop_popup() {

@@ -42,8 +42,9 @@ void on_activate(GtkMenuItem*, gpointer data) {
   if (auto item = activation->item.lock()) activation->model->activate(item);
 }
 
-// The label (with its mnemonic and the shortcut shown at its right) and the icon.
-void add_label(GtkWidget* widget, const MenuItem& item) {
+// The label (with its mnemonic and the shortcut shown at its right) and the icon; in a menu
+// where some item has an icon, the others keep its room free so that the labels line up.
+void add_label(GtkWidget* widget, const MenuItem& item, bool icon_room) {
   GtkWidget* label = gtk_accel_label_new(item.text.c_str());
   gtk_label_set_use_underline(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
@@ -54,21 +55,23 @@ void add_label(GtkWidget* widget, const MenuItem& item) {
     gtk_accelerator_parse(menus::gtk_accelerator(*item.accelerator).c_str(), &key, &mods);
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
   }
-  if (!item.icon) {
+  if (!item.icon && !icon_room) {
     gtk_container_add(GTK_CONTAINER(widget), label);
     return;
   }
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_box_pack_start(GTK_BOX(box), icon_image(*item.icon), FALSE, FALSE, 0);
+  GtkWidget* image = item.icon ? icon_image(*item.icon) : gtk_image_new();
+  gtk_widget_set_size_request(image, kIconSize, kIconSize);
+  gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(widget), box);
 }
 
 GtkWidget* item_widget(const std::shared_ptr<MenuItem>& item, menus::MenuModel& model, GtkAccelGroup* accelerators,
-                       int depth) {
+                       int depth, bool icon_room) {
   if (item->kind == ItemKind::separator) return gtk_separator_menu_item_new();
   GtkWidget* widget = item->kind == ItemKind::check ? gtk_check_menu_item_new() : gtk_menu_item_new();
-  add_label(widget, *item);
+  add_label(widget, *item, icon_room);
   gtk_widget_set_sensitive(widget, item->enabled);
   if (item->kind == ItemKind::check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->checked);
   if (item->kind == ItemKind::submenu) {
@@ -98,7 +101,11 @@ void fill(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, Gt
   GList* old = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* child = old; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
   g_list_free(old);
-  for (const auto& item : menu.children) gtk_menu_shell_append(shell, item_widget(item, model, accelerators, depth));
+  // A menu bar lines nothing up; a menu reserves icon room when any of its items has an icon.
+  const bool icon_room = !GTK_IS_MENU_BAR(shell) &&
+                         std::any_of(menu.children.begin(), menu.children.end(), [](const auto& i) { return i->icon.has_value(); });
+  for (const auto& item : menu.children)
+    gtk_menu_shell_append(shell, item_widget(item, model, accelerators, depth, icon_room));
 }
 
 }  // namespace
