@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_menu_widgets.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,19 +21,31 @@ struct Activation {
   menus::MenuModel* model;
 };
 
+// An image icon scaled to the menu's icon size, keeping its proportions. Menus are built
+// again on every change, and an image may be as large as 16384 pixels a side: each image is
+// scaled once, and its small copy kept while the image lives.
+GdkPixbuf* scaled_icon(const std::shared_ptr<const images::Image>& image) {
+  struct Entry {
+    std::weak_ptr<const images::Image> image;
+    GPtr<GdkPixbuf> small;
+  };
+  static std::map<const images::Image*, Entry> cache;  // main thread only
+  std::erase_if(cache, [](const auto& entry) { return entry.second.image.expired(); });
+  if (auto found = cache.find(image.get()); found != cache.end()) return found->second.small.get();
+  // The pixels are only read, in place: the image outlives the pixbuf made over them here.
+  GPtr<GdkPixbuf> full(gdk_pixbuf_new_from_data(const_cast<guint8*>(image->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                static_cast<int>(image->width), static_cast<int>(image->height),
+                                                static_cast<int>(image->width) * 4, nullptr, nullptr));
+  const double scale = static_cast<double>(kIconSize) / std::max(image->width, image->height);
+  const int width = std::max(1, static_cast<int>(image->width * scale));
+  const int height = std::max(1, static_cast<int>(image->height * scale));
+  GPtr<GdkPixbuf> small(gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_BILINEAR));
+  return cache.insert_or_assign(image.get(), Entry{image, std::move(small)}).first->second.small.get();
+}
+
 GtkWidget* icon_image(const menus::ItemIcon& icon) {
   if (!icon.image) return gtk_image_new_from_icon_name(icon.name.c_str(), GTK_ICON_SIZE_MENU);
-  const auto& image = *icon.image;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GPtr<GdkPixbuf> full(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                 static_cast<int>(image.height), static_cast<int>(image.width) * 4));
-  g_bytes_unref(bytes);
-  // Scaled to the menu's icon size keeping its proportions.
-  const double scale = static_cast<double>(kIconSize) / std::max(image.width, image.height);
-  const int width = std::max(1, static_cast<int>(image.width * scale));
-  const int height = std::max(1, static_cast<int>(image.height * scale));
-  GPtr<GdkPixbuf> small(gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_BILINEAR));
-  return gtk_image_new_from_pixbuf(small.get());
+  return gtk_image_new_from_pixbuf(scaled_icon(icon.image));
 }
 
 void fill(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators, int depth);
