@@ -30,6 +30,7 @@ if(VELUMO_FUZZ)
     zip_entry
     installer_command
     url
+    menu_calls
   )
   set(VELUMO_FUZZ_EXECUTABLES)
   foreach(name IN LISTS VELUMO_FUZZ_TARGETS)

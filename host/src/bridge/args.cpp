@@ -56,6 +56,12 @@ Result<std::optional<bool>> optional_bool(const InvokeRequest& call, std::string
   return std::optional<bool>{v->get<bool>()};
 }
 
+Result<bool> required_bool(const InvokeRequest& call, std::string_view key) {
+  VELUMO_TRY(v, optional_bool(call, key));
+  if (!v) return fail(missing(call, key));
+  return *v;
+}
+
 Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std::string_view key) {
   VELUMO_TRY(v, arg_value(call, key));
   if (!v) return std::optional<std::uint64_t>{};

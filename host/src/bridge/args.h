@@ -28,6 +28,7 @@ namespace velumo::bridge {
 [[nodiscard]] Result<std::optional<std::string>> optional_string(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<std::uint32_t> required_u32(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<std::optional<bool>> optional_bool(const InvokeRequest& call, std::string_view key);
+[[nodiscard]] Result<bool> required_bool(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<nlohmann::json> required_object(const InvokeRequest& call, std::string_view key);
 [[nodiscard]] Result<std::int32_t> required_i32(const InvokeRequest& call, std::string_view key);

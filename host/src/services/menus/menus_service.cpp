@@ -181,15 +181,9 @@ Answer item_is_enabled(State&, InvokeRequest& call) {
   return item->enabled;
 }
 
-Result<bool> required_bool(const InvokeRequest& call, std::string_view key) {
-  VELUMO_TRY(value, bridge::optional_bool(call, key));
-  if (!value) return fail("command " + call.operation + " missing required key " + std::string(key));
-  return *value;
-}
-
 Answer item_set_enabled(State& state, InvokeRequest& call) {
   VELUMO_TRY(item, required_item(call, "rid"));
-  VELUMO_TRY(enabled, required_bool(call, "enabled"));
+  VELUMO_TRY(enabled, bridge::required_bool(call, "enabled"));
   VELUMO_TRY_VOID(check_settable(*item));
   item->enabled = enabled;
   state.model.changed();
@@ -204,7 +198,7 @@ Answer item_is_checked(State&, InvokeRequest& call) {
 
 Answer item_set_checked(State& state, InvokeRequest& call) {
   VELUMO_TRY(item, required_item(call, "rid"));
-  VELUMO_TRY(checked, required_bool(call, "checked"));
+  VELUMO_TRY(checked, bridge::required_bool(call, "checked"));
   VELUMO_TRY_VOID(check_checkable(*item));
   item->checked = checked;
   state.model.changed();
