@@ -4,9 +4,14 @@
 // the bridge's texts for bad input. GTK's menus are X windows of their own: a test finds an
 // open menu as the window that appeared since the click.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { checkTable, environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
+import { ROOT, checkTable, environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
+
+const WINDOW = JSON.parse(fs.readFileSync(path.join(ROOT, 'host/velumo.conf.json'), 'utf8')).windows[0];
+const MIN = { width: WINDOW.minWidth, height: WINDOW.minHeight };
 
 async function ask(page, operation, args) {
   const r = await invokeIn(page, operation, args);
@@ -122,6 +127,14 @@ describe('menus in the real window', () => {
     await keys('ctrl+alt+u');
     assert.deepEqual(await nextEvent(4), { id: 'save' });
     assert.equal((await events()).length, 4);
+
+    // The page area keeps the window's minimum size below the bar.
+    await x11(env.display, 'xdotool', ['windowsize', '--sync', win.id, '300', '200']).catch(() => {});
+    await sleep(300);
+    const smallest = await ask(page, 'webviewSize');
+    assert.deepEqual(smallest, { width: MIN.width, height: MIN.height }, 'the page area at its minimum');
+    await x11(env.display, 'xdotool', ['windowsize', '--sync', win.id, String(inner.width), String(inner.height)]);
+    await sleep(300);
 
     // Removed, the bar goes and the window gives its height back.
     await ask(page, 'menuSetAsWindowMenu', {});
