@@ -42,9 +42,20 @@ class ShowAnything : public platform::MenuView {
   void clear() override { shown.reset(); }
 };
 
+// A text as the bridge delivers it: valid UTF-8 (the page's JSON is parsed before any
+// handler runs), made of pieces that accelerators, mnemonics and ids are built from.
+std::string text(FuzzedDataProvider& in) {
+  static constexpr const char* kPieces[] = {"Ctrl", "+", "Shift", "Alt", "S", "s", "F5", "Plus", "_", "ř", "Ž", " ",
+                                            "CmdOrCtrl", "Super", "ArrowUp", "-", "", "a", "\x01", "🙂"};
+  std::string out;
+  const int count = in.ConsumeIntegralInRange(0, 5);
+  for (int i = 0; i < count; ++i) out += kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)];
+  return out;
+}
+
 json handle(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 9)) {
-    case 0: return in.ConsumeRandomLengthString(8);
+    case 0: return text(in);
     case 1: return -1;
     case 2: return nullptr;
     default: return in.ConsumeIntegralInRange<std::uint32_t>(0, 24);
@@ -60,11 +71,11 @@ json args_for(FuzzedDataProvider& in) {
       case 1: args["item"] = handle(in); break;
       case 2: args["position"] = in.ConsumeBool() ? json(in.ConsumeIntegralInRange(0, 6)) : json(-3); break;
       case 3: args["id"] = kIds[in.ConsumeIntegralInRange(0, 4)]; break;
-      case 4: args["text"] = in.ConsumeRandomLengthString(12); break;
+      case 4: args["text"] = text(in); break;
       case 5: args["kind"] = kKinds[in.ConsumeIntegralInRange(0, 4)]; break;
       case 6: args["enabled"] = in.ConsumeBool(); break;
       case 7: args["checked"] = in.ConsumeBool() ? json(in.ConsumeBool()) : json("yes"); break;
-      case 8: args["accelerator"] = in.ConsumeRandomLengthString(12); break;
+      case 8: args["accelerator"] = text(in); break;
       case 9: {
         json list = json::array();
         const int n = in.ConsumeIntegralInRange(0, 4);
