@@ -20,6 +20,9 @@
 #include "services/events/events_service.h"
 #include "services/images/images_service.h"
 #include "services/paths/paths_service.h"
+// menus and the tray
+#include "services/menus/menu_model.h"
+#include "services/tray/tray_service.h"
 
 namespace velumo::app {
 
@@ -42,6 +45,8 @@ class HostServices {
   [[nodiscard]] window::WindowService& window() { return window_; }
   // Native emits (any thread) and the page's listeners, dropped with the page (main thread).
   [[nodiscard]] events::EventsService& events() { return events_; }
+  // The page's tray icons leave the desktop with it (main thread).
+  [[nodiscard]] tray::TrayService& tray() { return tray_; }
 
  private:
   void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
@@ -63,6 +68,10 @@ class HostServices {
   events::EventsService events_;
   paths::PathsService paths_;
   images::ImagesService images_;
+  // menus and the tray: one model for every view of the page's menus; its "menu" events
+  // and the tray's "tray" events go to the page's listeners.
+  menus::MenuModel menu_model_;
+  tray::TrayService tray_;
   bridge::OperationRegistry operations_;
 };
 

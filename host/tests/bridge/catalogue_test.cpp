@@ -29,11 +29,12 @@
 #include "services/events/events_service.h"
 #include "services/images/images_service.h"
 #include "services/paths/paths_service.h"
+#include "services/tray/tray_service.h"
 
 namespace velumo::bridge {
 namespace {
 
-// Granted operations the host does not answer yet: menus and tray icons. Strike a name off
+// Granted operations the host does not answer yet: menus. Strike a name off
 // when its handler is registered (the test then asks for it).
 const std::set<std::string, std::less<>> kNotBuiltYet = {
     // menus
@@ -41,9 +42,6 @@ const std::set<std::string, std::less<>> kNotBuiltYet = {
     "menuItems", "menuGet", "menuItemText", "menuItemSetText", "menuItemIsEnabled", "menuItemSetEnabled",
     "menuItemIsChecked", "menuItemSetChecked", "menuItemSetIcon", "menuItemSetAccelerator", "menuPopup",
     "menuSetAsWindowMenu", "menuSetAsAppMenu",
-    // tray
-    "trayNew", "trayGetById", "trayRemoveById", "traySetIcon", "traySetMenu", "traySetTooltip", "traySetTitle",
-    "traySetVisible",
 };
 
 class NoSecrets : public platform::SecretStore {
@@ -122,6 +120,8 @@ class ProgramRegistry : public ::testing::Test {
     add(Owner::Shell, paths_service.handlers());
     images::ImagesService images_service(std::make_shared<NoImages>(), scope, executor);
     add(Owner::Shell, images_service.handlers());
+    tray::TrayService tray_service(nullptr, nullptr);
+    add(Owner::Shell, tray_service.handlers());
   }
 };
 
