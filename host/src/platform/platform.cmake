@@ -36,6 +36,9 @@ set(VELUMO_PLATFORM_TEST_SOURCES
   tests/platform/dbus/menu_layout_test.cpp
   tests/platform/dbus/icon_pixels_test.cpp
 )
+set(VELUMO_PLATFORM_GTK_TEST_SOURCES
+  tests/platform/gtk/gdbus_tray_test.cpp
+)
 
 # The automation (test) build does not start update installers: the process launcher
 # appends each installer command to this file, which the end-to-end tests read.
