@@ -69,6 +69,11 @@ Answer tray_new(State& state, InvokeRequest& call) {
   VELUMO_TRY(visible, bridge::optional_bool(call, "visible"));
   VELUMO_TRY(table, table_of(call));
   if (id && in_use(state, *id)) return fail("a tray icon with the id `" + *id + "` already exists");
+  // Ids of icons gone since (closeResource, a removed page) are dropped here, so the map
+  // holds the live icons only.
+  std::erase_if(state.by_id, [](const auto& entry) { return entry.second.expired(); });
+  if (state.by_id.size() >= kMaxTrayIcons)
+    return fail("at most " + std::to_string(kMaxTrayIcons) + " tray icons can be shown at once");
   while (!id || in_use(state, *id)) id = "tray-" + std::to_string(state.next_default_id++);
 
   auto tray = std::make_shared<TrayResource>();
@@ -82,9 +87,6 @@ Answer tray_new(State& state, InvokeRequest& call) {
   tray->shown = std::move(shown);
   tray->rid = table->add(tray);
   tray->table = table;
-  // Ids of icons gone since (closeResource, a removed page) are dropped here, so the map
-  // holds at most the live icons and one.
-  std::erase_if(state.by_id, [](const auto& entry) { return entry.second.expired(); });
   state.by_id[*id] = tray;
   return nlohmann::json(tray->rid);
 }

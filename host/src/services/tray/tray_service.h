@@ -23,6 +23,7 @@
 //
 // Errors besides the bridge's argument texts (bridge/args.h):
 //   "a tray icon with the id `X` already exists"                                  (trayNew)
+//   "at most 64 tray icons can be shown at once"                                  (trayNew)
 //   "invalid args `icon` for command `X`: invalid type: <what>, expected an image handle
 //    or an icon name"
 //   "invalid args `menu` for command `X`: the resource id N is a menu item, not a menu"
@@ -45,6 +46,11 @@
 #include "platform/tray.h"
 
 namespace velumo::tray {
+
+// Each icon holds a session-bus connection of its own; a page making icons in a loop
+// stops here rather than at the bus's connection limit, which the program's other D-Bus
+// users (the token store, notices) share.
+inline constexpr std::size_t kMaxTrayIcons = 64;
 
 // A tray icon as the page's resource table holds it: the table's entry is its only owner,
 // so taking it out of the table (trayRemoveById, closeResource, the page going) takes the

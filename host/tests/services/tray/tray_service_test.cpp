@@ -241,6 +241,17 @@ TEST_F(Tray, IconsLeaveTheDesktopByIdByCloseResourceAndWithThePage) {
   EXPECT_EQ(run("trayGetById", {{"id", "c"}}).value(), json(nullptr));
 }
 
+TEST_F(Tray, IconsAreCappedAndAGoneIconFreesItsPlace) {
+  std::vector<std::uint32_t> rids;
+  for (std::size_t i = 0; i < kMaxTrayIcons; ++i) rids.push_back(make({}));
+  auto refused = run("trayNew", {{"id", "one too many"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.payload, "at most 64 tray icons can be shown at once");
+  EXPECT_FALSE(desktop.shown.contains("one too many"));
+  ASSERT_TRUE(table->take(rids.back()));  // closeResource
+  make({{"id", "one too many"}});
+}
+
 TEST_F(Tray, AClickOnTheIconTellsThePage) {
   make({{"id", "t"}});
   desktop.clicks["t"]({platform::TrayClick::Kind::primary, 10, 20});
