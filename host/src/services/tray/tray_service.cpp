@@ -24,11 +24,13 @@ Result<std::shared_ptr<bridge::ResourceTable>> table_of(const InvokeRequest& cal
   return call.resources;
 }
 
-// `icon`: an image handle, an icon name, or nothing.
+// `icon`: an image handle, an icon name (not empty), or nothing. The same reading as the
+// menu items' icons.
 Result<std::optional<menus::ItemIcon>> read_icon(const InvokeRequest& call) {
   VELUMO_TRY(value, bridge::arg_value(call, "icon"));
   if (!value) return std::optional<menus::ItemIcon>{};
-  if (value->is_string()) return std::optional<menus::ItemIcon>{menus::ItemIcon{value->get<std::string>(), nullptr}};
+  if (value->is_string() && !value->get<std::string>().empty())
+    return std::optional<menus::ItemIcon>{menus::ItemIcon{value->get<std::string>(), nullptr}};
   if (!value->is_number_integer())
     return fail(bridge::invalid_args("icon", call.operation, invalid_type(*value, "an image handle or an icon name")));
   VELUMO_TRY(rid, bridge::required_u32(call, "icon"));
@@ -43,9 +45,7 @@ Result<std::shared_ptr<menus::MenuItem>> read_menu(const InvokeRequest& call) {
   if (!rid) return std::shared_ptr<menus::MenuItem>{};
   VELUMO_TRY(table, table_of(call));
   VELUMO_TRY(menu, table->get<menus::MenuItem>(*rid));
-  if (menu->kind != menus::ItemKind::submenu)
-    return fail(bridge::invalid_args("menu", call.operation,
-                                     "the resource id " + std::to_string(*rid) + " is a menu item, not a menu"));
+  if (menu->kind != menus::ItemKind::submenu) return fail("menu item `" + menu->id + "` is not a menu");
   return menu;
 }
 

@@ -26,7 +26,8 @@
 //   "at most 64 tray icons can be shown at once"                                  (trayNew)
 //   "invalid args `icon` for command `X`: invalid type: <what>, expected an image handle
 //    or an icon name"
-//   "invalid args `menu` for command `X`: the resource id N is a menu item, not a menu"
+//   "menu item `<id>` is not a menu"     (an item handle given as the menu; as the menu
+//                                        operations say it)
 //   "The resource id N is invalid."  an unknown handle, a handle of another kind (an image
 //                                    as the menu, a menu as the icon's rid), a removed icon
 //   "the session bus could not be reached: <reason>"                              (trayNew)

@@ -169,12 +169,13 @@ TEST_F(Tray, BadInputIsRefusedWithItsTextAndChangesNothing) {
       {"trayNew", {{"id", "t"}}, "a tray icon with the id `t` already exists"},
       {"trayNew", {{"id", 5}}, "invalid args `id` for command `trayNew`: invalid type: integer `5`, expected a string"},
       {"trayNew", {{"menu", image_rid}}, "The resource id " + std::to_string(image_rid) + " is invalid."},
-      {"trayNew", {{"menu", item_rid}},
-       "invalid args `menu` for command `trayNew`: the resource id " + std::to_string(item_rid) +
-           " is a menu item, not a menu"},
+      {"trayNew", {{"menu", item_rid}}, "menu item `i` is not a menu"},
       {"trayNew", {{"icon", menu_rid}}, "The resource id " + std::to_string(menu_rid) + " is invalid."},
       {"trayNew", {{"icon", true}},
        "invalid args `icon` for command `trayNew`: invalid type: boolean `true`, expected an image handle or an icon "
+       "name"},
+      {"trayNew", {{"icon", ""}},
+       "invalid args `icon` for command `trayNew`: invalid type: string \"\", expected an image handle or an icon "
        "name"},
       {"trayNew", {{"icon", -1}}, "invalid args `icon` for command `trayNew`: invalid value: integer `-1`, expected u32"},
       {"trayNew", {{"visible", "yes"}},
