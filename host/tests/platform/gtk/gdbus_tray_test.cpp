@@ -47,11 +47,12 @@ class TrayOnBus : public ::testing::Test {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     ASSERT_NE(host, nullptr);
-    g_dbus_connection_signal_subscribe(host, nullptr, "com.canonical.dbusmenu", "LayoutUpdated", nullptr, nullptr,
+    subscription = g_dbus_connection_signal_subscribe(host, nullptr, "com.canonical.dbusmenu", "LayoutUpdated", nullptr, nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, &TrayOnBus::on_layout_updated, this, nullptr);
   }
   void TearDown() override {
     tray.reset();
+    g_dbus_connection_signal_unsubscribe(host, subscription);
     g_dbus_connection_close_sync(host, nullptr, nullptr);
     g_object_unref(host);
     spin_until([] { return false; }, 0.2);  // lets the adapter's connections close
@@ -124,6 +125,7 @@ class TrayOnBus : public ::testing::Test {
   static inline GTestDBus* bus_ = nullptr;
   GDBusConnection* host = nullptr;
   guint watcher_object = 0;
+  guint subscription = 0;
   std::vector<std::string> registered;
   int layout_updates = 0;
   std::string error;
@@ -173,8 +175,11 @@ TEST_F(TrayOnBus, TheMenuLaysOutTheModelAndItsClicksGoThroughIt) {
 
   auto layout = [&](int parent, int depth) {
     GVariant* reply = menu_call("GetLayout", g_variant_new("(ii@as)", parent, depth, g_variant_new_strv(nullptr, 0)));
-    std::string text = reply ? g_variant_print(reply, FALSE) : "error: " + error;
-    if (reply) g_variant_unref(reply);
+    if (reply == nullptr) return "error: " + error;
+    gchar* printed = g_variant_print(reply, FALSE);
+    std::string text = printed;
+    g_free(printed);
+    g_variant_unref(reply);
     return text;
   };
   const std::string before = layout(0, -1);
