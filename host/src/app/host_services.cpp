@@ -17,6 +17,8 @@
 // events, paths, images
 #include "platform/gtk/pixbuf_image_decoder.h"
 #include "platform/posix/posix_folder_environment.h"
+// the tray
+#include "platform/tray.h"
 
 namespace velumo::app {
 namespace {
@@ -48,7 +50,10 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
       // access); the decoder loads gdk-pixbuf's loaders on its first image only.
       paths_(platform::posix_folder_environment(context.identifier), lanes_.local),
       images_(std::make_shared<platform::PixbufImageDecoder>(), fs_scope_, lanes_.local),
-      menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }) {
+      menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
+      // The tray reaches the session bus with its first icon, never at start-up.
+      tray_(platform::make_system_tray(menus_.model(), "velumo"),
+            [this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }) {
   add(process_.handlers());
   add(updater_.handlers());
   add(dialog_.handlers());
@@ -64,6 +69,7 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
   add(paths_.handlers());
   add(images_.handlers());
   add(menus_.handlers());
+  add(tray_.handlers());
   bridge::register_token_store(
       operations_, lanes_.local,
       std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));

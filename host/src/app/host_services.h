@@ -20,8 +20,9 @@
 #include "services/events/events_service.h"
 #include "services/images/images_service.h"
 #include "services/paths/paths_service.h"
-// menus
+// menus and the tray
 #include "services/menus/menus_service.h"
+#include "services/tray/tray_service.h"
 
 namespace velumo::app {
 
@@ -36,7 +37,7 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, window queries, events, paths, images, menus, then the host's own (token store,
+  // system, window queries, events, paths, images, menus, tray, then the host's own (token store,
   // application information). Once.
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
@@ -47,6 +48,8 @@ class HostServices {
   // menus: attached to the window once the shell is ready; their model is what every view
   // of menus (window, tray) shows.
   [[nodiscard]] menus::MenusService& menus() { return menus_; }
+  // The page's tray icons leave the desktop with it (main thread).
+  [[nodiscard]] tray::TrayService& tray() { return tray_; }
 
  private:
   void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
@@ -68,8 +71,10 @@ class HostServices {
   events::EventsService events_;
   paths::PathsService paths_;
   images::ImagesService images_;
-  // menus: after events_, through which activations reach the page.
+  // menus and the tray, after events_: one model for every view of the page's menus; its
+  // "menu" events and the tray's "tray" events go to the page's listeners.
   menus::MenusService menus_;
+  tray::TrayService tray_;
   bridge::OperationRegistry operations_;
 };
 

@@ -49,6 +49,7 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   // The page's app and event listeners go with it (window queries, events).
   events::EventsService& page_events = services.events();
   settings.on_page_gone = [&dispatcher, &services, &page_events] {
+    services.tray().page_gone();
     dispatcher.page_gone();
     services.window().page_gone();
     page_events.page_gone();

@@ -17,6 +17,14 @@ set(VELUMO_PLATFORM_GTK_SOURCES
   # menus: the window's menu bar and popups
   src/platform/gtk/gtk_menu_widgets.cpp
   src/platform/gtk/gtk_menu_view.cpp
+  # tray icons (StatusNotifierItem and its dbusmenu over GDBus)
+  src/platform/gtk/gdbus_tray.cpp
+  src/platform/gtk/gdbus_tray_menu.cpp
+)
+# The tray protocol's data without a bus (menu layout, icon pixels): unit-tested alone.
+set(VELUMO_PLATFORM_DBUS_SOURCES
+  src/platform/dbus/menu_layout.cpp
+  src/platform/dbus/icon_pixels.cpp
 )
 set(VELUMO_PLATFORM_POSIX_SOURCES
   src/platform/posix/posix_process_launcher.cpp
@@ -28,6 +36,11 @@ set(VELUMO_PLATFORM_CURL_SOURCES
 set(VELUMO_PLATFORM_TEST_SOURCES
   tests/platform/posix/posix_process_launcher_test.cpp
   tests/platform/curl/curl_http_client_test.cpp
+  tests/platform/dbus/menu_layout_test.cpp
+  tests/platform/dbus/icon_pixels_test.cpp
+)
+set(VELUMO_PLATFORM_GTK_TEST_SOURCES
+  tests/platform/gtk/gdbus_tray_test.cpp
 )
 
 # The automation (test) build does not start update installers: the process launcher

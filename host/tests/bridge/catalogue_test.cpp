@@ -30,17 +30,15 @@
 #include "services/images/images_service.h"
 #include "services/paths/paths_service.h"
 #include "services/menus/menus_service.h"
+#include "services/tray/tray_service.h"
 
 namespace velumo::bridge {
 namespace {
 
-// Granted operations the host does not answer yet: menus and tray icons. Strike a name off
-// when its handler is registered (the test then asks for it).
-const std::set<std::string, std::less<>> kNotBuiltYet = {
-    // tray
-    "trayNew", "trayGetById", "trayRemoveById", "traySetIcon", "traySetMenu", "traySetTooltip", "traySetTitle",
-    "traySetVisible",
-};
+// Granted operations the host does not answer yet (none now). A granted operation added to
+// the catalogue before its handler goes here; strike it off when the handler is registered
+// (the test then asks for it).
+const std::set<std::string, std::less<>> kNotBuiltYet = {};
 
 class NoSecrets : public platform::SecretStore {
  public:
@@ -118,9 +116,11 @@ class ProgramRegistry : public ::testing::Test {
     add(Owner::Shell, paths_service.handlers());
     images::ImagesService images_service(std::make_shared<NoImages>(), scope, executor);
     add(Owner::Shell, images_service.handlers());
-    // menus
+    // menus, tray
     menus::MenusService menus_service(nullptr);
     add(Owner::Shell, menus_service.handlers());
+    tray::TrayService tray_service(nullptr, nullptr);
+    add(Owner::Shell, tray_service.handlers());
   }
 };
 
