@@ -2,8 +2,7 @@
 
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
-#include "core/json_type.h"
-#include "services/images/image.h"
+#include "services/menus/menu_args.h"  // icon and menu arguments, read as the menu items read them
 
 namespace velumo::tray {
 namespace {
@@ -12,41 +11,9 @@ using bridge::Answer;
 using bridge::InvokeRequest;
 using State = TrayService::State;
 
-// A resource handle argument that may be absent or null.
-Result<std::optional<std::uint32_t>> optional_handle(const InvokeRequest& call, std::string_view key) {
-  VELUMO_TRY(value, bridge::arg_value(call, key));
-  if (!value) return std::optional<std::uint32_t>{};
-  return bridge::required_u32(call, key);
-}
-
 Result<std::shared_ptr<bridge::ResourceTable>> table_of(const InvokeRequest& call) {
   if (!call.resources) return fail("the page has no resource table");
   return call.resources;
-}
-
-// `icon`: an image handle, an icon name (not empty), or nothing. The same reading as the
-// menu items' icons.
-Result<std::optional<menus::ItemIcon>> read_icon(const InvokeRequest& call) {
-  VELUMO_TRY(value, bridge::arg_value(call, "icon"));
-  if (!value) return std::optional<menus::ItemIcon>{};
-  if (value->is_string() && !value->get<std::string>().empty())
-    return std::optional<menus::ItemIcon>{menus::ItemIcon{value->get<std::string>(), nullptr}};
-  if (!value->is_number_integer())
-    return fail(bridge::invalid_args("icon", call.operation, invalid_type(*value, "an image handle or an icon name")));
-  VELUMO_TRY(rid, bridge::required_u32(call, "icon"));
-  VELUMO_TRY(table, table_of(call));
-  VELUMO_TRY(image, table->get<images::Image>(rid));
-  return std::optional<menus::ItemIcon>{menus::ItemIcon{"", std::move(image)}};
-}
-
-// `menu`: a menu handle (an item of kind submenu) or nothing.
-Result<std::shared_ptr<menus::MenuItem>> read_menu(const InvokeRequest& call) {
-  VELUMO_TRY(rid, optional_handle(call, "menu"));
-  if (!rid) return std::shared_ptr<menus::MenuItem>{};
-  VELUMO_TRY(table, table_of(call));
-  VELUMO_TRY(menu, table->get<menus::MenuItem>(*rid));
-  if (menu->kind != menus::ItemKind::submenu) return fail("menu item `" + menu->id + "` is not a menu");
-  return menu;
 }
 
 Result<std::shared_ptr<TrayResource>> tray_of(const InvokeRequest& call) {
@@ -62,10 +29,10 @@ bool in_use(const State& state, std::string_view id) {
 
 Answer tray_new(State& state, InvokeRequest& call) {
   VELUMO_TRY(id, bridge::optional_string(call, "id"));
-  VELUMO_TRY(icon, read_icon(call));
+  VELUMO_TRY(icon, menus::optional_icon(call, "icon"));
   VELUMO_TRY(tooltip, bridge::optional_string(call, "tooltip"));
   VELUMO_TRY(title, bridge::optional_string(call, "title"));
-  VELUMO_TRY(menu, read_menu(call));
+  VELUMO_TRY(menu, menus::optional_menu(call, "menu"));
   VELUMO_TRY(visible, bridge::optional_bool(call, "visible"));
   VELUMO_TRY(table, table_of(call));
   if (id && in_use(state, *id)) return fail("a tray icon with the id `" + *id + "` already exists");
@@ -128,7 +95,7 @@ Answer change(InvokeRequest& call, Change&& apply) {
 
 Answer set_icon(State&, InvokeRequest& call) {
   return change(call, [&call](platform::TrayIconState& state) -> Result<void> {
-    VELUMO_TRY(icon, read_icon(call));
+    VELUMO_TRY(icon, menus::optional_icon(call, "icon"));
     state.icon = std::move(icon);
     return {};
   });
@@ -136,7 +103,7 @@ Answer set_icon(State&, InvokeRequest& call) {
 
 Answer set_menu(State&, InvokeRequest& call) {
   return change(call, [&call](platform::TrayIconState& state) -> Result<void> {
-    VELUMO_TRY(menu, read_menu(call));
+    VELUMO_TRY(menu, menus::optional_menu(call, "menu"));
     state.menu = std::move(menu);
     return {};
   });
