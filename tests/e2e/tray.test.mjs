@@ -30,9 +30,17 @@ function startWatcher(busAddress) {
     } else if (record.registered) registered.push(record.registered);
     else if (record.signal) signals.push(record);
   });
-  const ask = (op, args = {}) => new Promise((resolve) => {
+  // Every question is bounded: a watcher that died or hangs fails the test instead of holding it.
+  const ask = (op, args = {}) => new Promise((resolve, reject) => {
     const n = next++;
-    pending.set(n, resolve);
+    const timer = setTimeout(() => {
+      pending.delete(n);
+      reject(new Error(`the tray watcher did not answer ${op} within 10 s`));
+    }, 10000);
+    pending.set(n, (record) => {
+      clearTimeout(timer);
+      resolve(record);
+    });
     child.stdin.write(`${JSON.stringify({ n, op, ...args })}\n`);
   });
   return {
