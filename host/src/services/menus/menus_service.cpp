@@ -176,31 +176,26 @@ Answer item_set_text(State& state, InvokeRequest& call) {
   return nullptr;
 }
 
-Answer item_is_enabled(State&, InvokeRequest& call) {
+Result<void> any_kind(const MenuItem&) { return {}; }
+
+constexpr char kEnabled[] = "enabled";
+constexpr char kChecked[] = "checked";
+
+// The flags a page reads and sets (enabled, checked): `Has` says which items have the flag,
+// `Key` names the setter's argument.
+template <bool MenuItem::*Flag, Result<void> (*Has)(const MenuItem&)>
+Answer get_flag(State&, InvokeRequest& call) {
   VELUMO_TRY(item, required_item(call, "rid"));
-  return item->enabled;
+  VELUMO_TRY_VOID(Has(*item));
+  return (*item).*Flag;
 }
 
-Answer item_set_enabled(State& state, InvokeRequest& call) {
+template <bool MenuItem::*Flag, const char* Key, Result<void> (*Has)(const MenuItem&)>
+Answer set_flag(State& state, InvokeRequest& call) {
   VELUMO_TRY(item, required_item(call, "rid"));
-  VELUMO_TRY(enabled, bridge::required_bool(call, "enabled"));
-  VELUMO_TRY_VOID(check_settable(*item));
-  item->enabled = enabled;
-  state.model.changed();
-  return nullptr;
-}
-
-Answer item_is_checked(State&, InvokeRequest& call) {
-  VELUMO_TRY(item, required_item(call, "rid"));
-  VELUMO_TRY_VOID(check_checkable(*item));
-  return item->checked;
-}
-
-Answer item_set_checked(State& state, InvokeRequest& call) {
-  VELUMO_TRY(item, required_item(call, "rid"));
-  VELUMO_TRY(checked, bridge::required_bool(call, "checked"));
-  VELUMO_TRY_VOID(check_checkable(*item));
-  item->checked = checked;
+  VELUMO_TRY(value, bridge::required_bool(call, Key));
+  VELUMO_TRY_VOID(Has(*item));
+  (*item).*Flag = value;
   state.model.changed();
   return nullptr;
 }
@@ -273,10 +268,10 @@ constexpr bridge::Operation<State> kOperations[] = {
     {"menuGet", bridge::here<State, menu_get>},
     {"menuItemText", bridge::here<State, item_text>},
     {"menuItemSetText", bridge::here<State, item_set_text>},
-    {"menuItemIsEnabled", bridge::here<State, item_is_enabled>},
-    {"menuItemSetEnabled", bridge::here<State, item_set_enabled>},
-    {"menuItemIsChecked", bridge::here<State, item_is_checked>},
-    {"menuItemSetChecked", bridge::here<State, item_set_checked>},
+    {"menuItemIsEnabled", bridge::here<State, get_flag<&MenuItem::enabled, any_kind>>},
+    {"menuItemSetEnabled", bridge::here<State, set_flag<&MenuItem::enabled, kEnabled, check_settable>>},
+    {"menuItemIsChecked", bridge::here<State, get_flag<&MenuItem::checked, check_checkable>>},
+    {"menuItemSetChecked", bridge::here<State, set_flag<&MenuItem::checked, kChecked, check_checkable>>},
     {"menuItemSetIcon", bridge::here<State, item_set_icon>},
     {"menuItemSetAccelerator", bridge::here<State, item_set_accelerator>},
     {"menuPopup", bridge::here<State, menu_popup>},
