@@ -305,6 +305,13 @@ export async function checkTable(page, cases) {
   assert.deepEqual(wrong, []);
 }
 
+// The page's invoke that must succeed: its value, or the test fails with the error text.
+export async function ask(page, operation, args) {
+  const r = await invokeIn(page, operation, args);
+  assert.ok(r.ok, `${operation}: ${JSON.stringify(r.error)}`);
+  return r.value;
+}
+
 // X11 helpers on the harness's display (no window manager runs there).
 export async function x11(display, command, args) {
   const { execFile } = await import('node:child_process');

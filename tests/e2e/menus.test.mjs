@@ -8,16 +8,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, checkTable, environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
+import { ROOT, ask, checkTable, environment, mainWindow, sleep, x11 } from './harness.mjs';
 
 const WINDOW = JSON.parse(fs.readFileSync(path.join(ROOT, 'host/velumo.conf.json'), 'utf8')).windows[0];
 const MIN = { width: WINDOW.minWidth, height: WINDOW.minHeight };
-
-async function ask(page, operation, args) {
-  const r = await invokeIn(page, operation, args);
-  assert.ok(r.ok, `${operation}: ${JSON.stringify(r.error)}`);
-  return r.value;
-}
 
 // The X windows mapped on the screen: id → geometry.
 async function mappedWindows(display) {

@@ -4,19 +4,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
+import { ask, environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
 
 // The root window's size, as `xwininfo -root` reports it.
 async function screenSize(display) {
   const info = await x11(display, 'xwininfo', ['-root']);
   const read = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(info)[1]);
   return { width: read('Width'), height: read('Height') };
-}
-
-async function ask(page, operation, args) {
-  const r = await invokeIn(page, operation, args);
-  assert.ok(r.ok, `${operation}: ${JSON.stringify(r.error)}`);
-  return r.value;
 }
 
 describe('window queries', () => {
