@@ -4,7 +4,13 @@ JOBS ?= 2
 CERTS := build/devcerts
 OVERLAY := host/velumo.dev.conf.json
 SERVICE_PORT := 8443
-CMAKE_DEV_FLAGS := -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
+# Every build compiles through ccache (kept in the user's cache folder, so another checkout on
+# the same machine, CI's clean clone among them, reuses the objects: paths are hashed relative
+# to the checkout) and links with mold.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CMAKE_TOOLS := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
 .PHONY: all deps ui dev-setup dev-untrust app test-build run test unit-test node-test fuzz-build fuzz asan-build asan-test bench demo package package-test clean
 all: app
@@ -70,7 +76,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
 FUZZ_JOBS ?= 2
 fuzz-build: | deps
-	CC=clang-16 CXX=clang++-16 cmake -S host -B build/fuzz -DVELUMO_FUZZ=ON -DVELUMO_BUILD_TESTS=OFF >/dev/null
+	CC=clang-16 CXX=clang++-16 cmake -S host -B build/fuzz -DVELUMO_FUZZ=ON -DVELUMO_BUILD_TESTS=OFF $(CMAKE_TOOLS) >/dev/null
 	cmake --build build/fuzz -j$(JOBS) --target velumo_fuzz
 fuzz: fuzz-build
 	host/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
@@ -120,7 +126,7 @@ $(RELEASE)/ui.stamp: node_modules/.package-lock.json $(UI_SOURCES)
 	touch $@
 
 package: $(RELEASE)/ui.stamp | deps
-	cmake -S host -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=OFF -DVELUMO_INSTALLER_KIND=deb \
+	cmake -S host -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=OFF -DVELUMO_INSTALLER_KIND=deb $(CMAKE_TOOLS) \
 	  -DVELUMO_CONF_OVERLAY= -DVELUMO_DEV_PUBKEY_FILE= -DVELUMO_DIST_DIR=$(CURDIR)/$(RELEASE_DIST) >/dev/null
 	cmake --build $(RELEASE) -j$(JOBS)
 	cd $(RELEASE) && cpack -G DEB >/dev/null

@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config            # C++ toolchain
+  ccache mold                                 # compiler cache (~/.cache/ccache) and a fast linker
   libgtk-3-dev libwebkit2gtk-4.1-dev           # window shell and embedded web view
   libsecret-1-dev gnome-keyring dbus dbus-x11  # protected token store (Secret Service)
   libcurl4-openssl-dev                         # update check and download over HTTPS
