@@ -9,10 +9,13 @@ SERVICE_PORT := 8443
 # to the checkout) and links with mold.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Precompiled headers are cacheable only with these (see host/cmake/precompiled.cmake).
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 CMAKE_TOOLS := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
-.PHONY: all deps ui dev-setup dev-untrust app test-build run test unit-test node-test fuzz-build fuzz asan-build asan-test bench demo package package-test clean
+.PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run \
+  asan-build asan-unit-test asan-test e2e-run e2e-test bench demo package package-test clean
 all: app
 
 deps:
@@ -62,13 +65,23 @@ unit-test: test-build
 node-test: test-build
 	node --test --test-concurrency=1 devservice/test/*.test.mjs tests/ui/*.test.mjs $(wildcard tests/e2e/*.test.mjs)
 
-# Unit tests first, then the node runner (page, dev service, end-to-end); each prints its summary.
-test: test-build
-	@cd build/test && ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
-	$(MAKE) --no-print-directory asan-test
-	$(MAKE) --no-print-directory package-test
-	node --test --test-concurrency=1 devservice/test/*.test.mjs tests/ui/*.test.mjs $(wildcard tests/e2e/*.test.mjs)
+# Everything `make test` and `make check` need before they build: packages, npm, the dev
+# certificates, the page.
+setup: build/ui.stamp dev-setup
+
+# The page tests (headless Chromium, the built page) and the dev service's tests.
+PAGE_SUITES = devservice/test/*.test.mjs tests/ui/*.test.mjs
+page-test: build/ui.stamp
+	node --test --test-concurrency=1 $(PAGE_SUITES)
+
+# Every check, in timed phases with a table of phase and seconds at the end: see scripts/test.sh.
+test:
+	@scripts/test.sh
+
+# The short loop: the unit tests, the page tests and the real-window suites that cover what
+# changed since the last commit of the upstream branch (or the ones named: E2E="menus tray").
+check:
+	@scripts/check.sh $(E2E)
 
 # Fuzzing: a clang build of the core library and the fuzz targets only (no GTK code).
 # `make fuzz FUZZ_SECONDS=N` runs every target N seconds, two at a time, at low priority.
@@ -79,6 +92,8 @@ fuzz-build: | deps
 	CC=clang-16 CXX=clang++-16 cmake -S host -B build/fuzz -DVELUMO_FUZZ=ON -DVELUMO_BUILD_TESTS=OFF $(CMAKE_TOOLS) >/dev/null
 	cmake --build build/fuzz -j$(JOBS) --target velumo_fuzz
 fuzz: fuzz-build
+	$(MAKE) --no-print-directory fuzz-run
+fuzz-run:
 	host/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # The test build again with AddressSanitizer + UndefinedBehaviorSanitizer. Unit tests run
@@ -89,25 +104,42 @@ fuzz: fuzz-build
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 SANITIZER_LOGS := $(CURDIR)/build/asan/sanitizer-logs
 SUPPRESSIONS := $(CURDIR)/host/sanitizers
-ASAN_E2E ?= $(wildcard tests/e2e/*.test.mjs)
+ASAN_UNIT_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
+  LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0
+ASAN_E2E_ENV := ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan \
+  UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
+  VELUMO_E2E_LOGS=$(SANITIZER_LOGS) VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo
+# The real-window suites, longest first so that two lanes end together. The update road
+# (deb-update) and the package test install or unpack the release package and start that
+# plain program; every other suite drives the sanitizer build.
+E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/hostile.test.mjs tests/e2e/granted.test.mjs tests/e2e/menus.test.mjs
+E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs)) tests/package/package.test.mjs
+ASAN_E2E ?= $(filter-out tests/e2e/deb-update.test.mjs tests/package/package.test.mjs,$(E2E_SUITES))
+
 asan-build: build/ui.stamp dev-setup
 	cmake -S host -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) \
 	  "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" >/dev/null
 	ASAN_OPTIONS=detect_leaks=0 cmake --build build/asan -j$(JOBS)
 
-asan-test: asan-build
-	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
-	  LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
-	  ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
+asan-unit-test: asan-build
+	@cd build/asan && $(ASAN_UNIT_ENV) ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
+
+# Real-window suites ($(SUITES)) on the sanitizer build, two at a time; any sanitizer report fails.
+e2e-run:
 	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
-	ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan \
-	  UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
-	  VELUMO_E2E_LOGS=$(SANITIZER_LOGS) VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo \
-	  node --test --test-concurrency=1 $(ASAN_E2E)
-	@if grep -l -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/* 2>/dev/null; then \
+	@$(ASAN_E2E_ENV) scripts/e2e.sh $(SUITES); status=$$?; \
+	if grep -l -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/* 2>/dev/null; then \
 	  grep -h -A30 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/*; \
-	  echo "asan-test: sanitizer reports above"; exit 1; fi
+	  echo "real-window suites: sanitizer reports above"; exit 1; fi; exit $$status
+
+# Every real-window suite, the update road and the package test among them.
+e2e-test: asan-build package
+	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_SUITES)"
+
+# The sanitizer build's own road: its unit tests, then the suites that start it.
+asan-test: asan-unit-test
+	@$(MAKE) --no-print-directory e2e-run SUITES="$(ASAN_E2E)"
 
 bench: test-build
 	build/test/velumo_bench_assets

@@ -34,7 +34,6 @@ function installedVersion() {
 }
 
 function skipReason() {
-  if (process.env.VELUMO_PROGRAM) return 'the run of another build (make asan-test): the installed program is not that build';
   if (process.getuid() !== 0) return 'needs root: it installs the package "velumo" with apt-get (CI runs as root)';
   if (spawnSync('dpkg-query', ['-W', 'velumo'], { stdio: 'ignore' }).status === 0) {
     return 'the package "velumo" is installed on this machine already; the test would replace it';

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# `make check`: the short loop while developing. Builds the sanitizer build incrementally,
+# runs the unit tests and the page tests, then the real-window suites that cover what
+# changed: the files that differ from the upstream branch (committed or not) are matched
+# against the table below. `make check E2E="menus tray"` names the suites instead;
+# E2E=none runs none. The whole set stays `make test`.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+# Changed path (extended regular expression) → real-window suites (tests/e2e/<name>.test.mjs).
+# A change no row matches runs `session` (start-up, sign-in, a generation) as a smoke test.
+table=(
+  'services/menus/|platform/gtk/gtk_menu|bridge/page/menus'        'menus'
+  'services/tray/|platform/dbus/|platform/gtk/gdbus_tray'          'tray'
+  'services/desktop/|gtk_clipboard|gdbus_notifier'                 'desktop'
+  'services/window/|gtk_window|gtk_shell'                          'window window-queries'
+  'services/(events|paths|images|fs)/|folder_environment|pixbuf'   'granted'
+  'services/dialog/|gtk_dialogs|ui/.*save'                         'save'
+  'services/updater/|platform/curl/|devservice/'                   'update update-server'
+  'services/process/|packaging/|installer/'                        'update'
+  'host/src/bridge/|bridge/page/'                                  'bridge messages'
+  'host/src/assets/|hardening|hostile'                             'hostile'
+  'libsecret|host_operations|ui/session|ui/bridge/'                'session'
+  '^ui/|^index.html'                                               'session a11y'
+  'tests/e2e/harness'                                              'session'
+)
+
+if [ $# -gt 0 ]; then
+  suites=("$@")
+else
+  base=$(git merge-base HEAD '@{upstream}' 2>/dev/null || git rev-parse HEAD)
+  changed=$( { git diff --name-only "$base"; git ls-files --others --exclude-standard; } | sort -u)
+  suites=()
+  for ((i = 0; i < ${#table[@]}; i += 2)); do
+    grep -qE "${table[i]}" <<<"$changed" && suites+=(${table[i + 1]})
+  done
+  # A changed suite runs itself.
+  for f in $(grep -E '^tests/e2e/.*\.test\.mjs$' <<<"$changed"); do suites+=("$(basename "$f" .test.mjs)"); done
+  [ ${#suites[@]} -gt 0 ] || suites=(session)
+fi
+read -r -a suites <<<"$(printf '%s\n' "${suites[@]}" | grep -vx none | sort -u | tr '\n' ' ')"
+files=()
+for s in "${suites[@]}"; do
+  f=tests/e2e/$s.test.mjs
+  [ -f "$f" ] || { echo "make check: no real-window suite named '$s' (tests/e2e/*.test.mjs)" >&2; exit 2; }
+  files+=("$f")
+done
+
+phases=build/check-phases.tsv
+rm -f "$phases"
+failed=()
+phase() { scripts/phase.sh "$phases" "$@" || failed+=("$1"); }
+make=(make --no-print-directory)
+phase "sanitizer build" "${make[@]}" asan-build
+if [ ${#failed[@]} -eq 0 ]; then
+  phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
+  phase "page tests" "${make[@]}" page-test PAGE_SUITES='tests/ui/*.test.mjs'
+  if [ ${#files[@]} -gt 0 ]; then
+    echo "make check: real-window suites: ${suites[*]}"
+    phase "real-window: ${suites[*]}" "${make[@]}" e2e-run SUITES="${files[*]}"
+  fi
+fi
+scripts/phase.sh "$phases" --table
+[ ${#failed[@]} -eq 0 ] || { printf 'make check: failed: %s\n' "${failed[*]}"; exit 1; }

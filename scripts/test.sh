@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# `make test`: every check of the project, in timed phases; a table of phase and seconds at
+# the end (kept in build/phases.tsv).
+#
+# The program is compiled for it as:
+#   - the sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer): the unit tests
+#     (with LeakSanitizer) and every real-window suite run on it, so each suite runs once;
+#   - the release build: `make package`; the package checks and the update road install
+#     and start that plain program in a real window;
+#   - the clang build of the core for the fuzz targets;
+# all through ccache. The page and dev-service tests need no native build: they run beside
+# the builds. Real-window suites run two at a time, each in a network namespace of its own
+# (scripts/e2e.sh). A build that fails stops the run; a failing test phase does not, so one
+# run shows every failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+phases=build/phases.tsv
+mkdir -p build && rm -f "$phases"
+make=(make --no-print-directory)
+failed=()
+phase() { scripts/phase.sh "$phases" "$@" || failed+=("$1"); }
+finish() {
+  scripts/phase.sh "$phases" --table
+  if [ ${#failed[@]} -gt 0 ]; then printf 'make test: failed: %s\n' "${failed[*]}"; exit 1; fi
+  echo "make test: every phase passed"
+}
+stop_if_failed() { [ ${#failed[@]} -eq 0 ] || { [ -z "${pages:-}" ] || kill "$pages" 2>/dev/null; finish; }; }
+
+phase "set-up" "${make[@]}" setup
+stop_if_failed
+
+# Beside the builds: headless Chromium and Node (the two cores are not both busy all along).
+page_log=build/page-tests.log
+scripts/phase.sh "$phases" "page and dev-service tests" "${make[@]}" page-test >"$page_log" 2>&1 &
+pages=$!
+
+phase "sanitizer build" "${make[@]}" asan-build
+stop_if_failed
+phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
+phase "fuzz build" "${make[@]}" fuzz-build
+stop_if_failed
+phase "fuzz smoke" "${make[@]}" fuzz-run FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-20}"
+phase "release build and .deb" "${make[@]}" package
+stop_if_failed
+
+wait "$pages" || failed+=("page and dev-service tests")
+pages=
+tail -n 12 "$page_log"
+phase "real-window suites" "${make[@]}" e2e-test
+finish
