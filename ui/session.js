@@ -1,5 +1,6 @@
-import { el, failureText, hide, show } from './dom.js';
+import { el, failureText } from './dom.js';
 import { loadHistory, renderHistory, setItemMakingRoom } from './history.js';
+import { showScreen } from './screens.js';
 import { failureDetail, isSendableToken, postJson } from './service.js';
 import { forgetToken, recallToken, rememberToken } from './bridge/token-store.js';
 import { offerUpdate } from './update-notice.js';
@@ -61,13 +62,12 @@ export async function signIn() {
   }
 }
 
+// Fills the main screen for the signed-in user, shows it and offers an update.
 export function enterMainScreen() {
   el('user-badge').textContent = sessionUser;
-  hide(el('login-screen'));
-  show(el('main-screen'));
   loadHistory();
   renderHistory();
-  el('prompt-input').focus();
+  showScreen('main');
   offerUpdate();
 }
 
@@ -78,9 +78,7 @@ export function signOut() {
   localStorage.removeItem(USER_KEY);
   localStorage.removeItem(LEGACY_TOKEN_KEY);
   el('login-password').value = '';
-  hide(el('main-screen'));
-  show(el('login-screen'));
-  el('login-username').focus();
+  showScreen('login');
 }
 
 // Restores a remembered session at start-up: true when the main screen was

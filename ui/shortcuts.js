@@ -1,5 +1,6 @@
 import { el } from './dom.js';
 import { cancelGeneration, isGenerating } from './generation.js';
+import { isScreenShown } from './screens.js';
 
 // Keys of the main screen, heard on the whole document: Escape cancels a generation,
 // Ctrl+Enter generates, Ctrl+S saves, Ctrl+L goes to the prompt field, Ctrl+C on the
@@ -7,7 +8,7 @@ import { cancelGeneration, isGenerating } from './generation.js';
 // saving go through their buttons, so they do exactly what a press does, and nothing
 // while the button is hidden or disabled. The sign-in screen has none of them.
 export function onShortcut(event) {
-  if (el('main-screen').classList.contains('hidden') || event.altKey || event.metaKey || event.shiftKey) return;
+  if (!isScreenShown('main') || event.altKey || event.metaKey || event.shiftKey) return;
   const key = event.ctrlKey ? 'Ctrl+' + event.key.toLowerCase() : event.key;
   if (key === 'Escape' && isGenerating()) {
     cancelGeneration();
