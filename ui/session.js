@@ -1,4 +1,6 @@
-import { el, failureText } from './dom.js';
+// The session and the sign-in screen: signing in and out, the remembered session, and
+// the elements that do it (the sign-in form and the sign-out button).
+import { el, failureText, onEnter } from './dom.js';
 import { loadHistory, renderHistory, setItemMakingRoom } from './history.js';
 import { showScreen } from './screens.js';
 import { failureDetail, isSendableToken, postJson } from './service.js';
@@ -12,6 +14,13 @@ const LEGACY_TOKEN_KEY = 'qov_jwt';
 // The in-memory session; both null when nobody is signed in.
 export let sessionToken = null;
 export let sessionUser = null;
+
+// Wires the sign-in form (its button, Enter in the password field) and sign-out.
+export function wireSession() {
+  el('login-btn').addEventListener('click', signIn);
+  onEnter(el('login-password'), signIn);
+  el('logout-btn').addEventListener('click', signOut);
+}
 
 export async function signIn() {
   const username = el('login-username').value.trim();

@@ -7,6 +7,10 @@ import { isScreenShown } from './screens.js';
 // focused picture copies it (elsewhere Ctrl+C stays the engine's own: text fields copy text). Generating and
 // saving go through their buttons, so they do exactly what a press does, and nothing
 // while the button is hidden or disabled. The sign-in screen has none of them.
+export function wireShortcuts() {
+  document.addEventListener('keydown', onShortcut);
+}
+
 export function onShortcut(event) {
   if (!isScreenShown('main') || event.altKey || event.metaKey || event.shiftKey) return;
   const key = event.ctrlKey ? 'Ctrl+' + event.key.toLowerCase() : event.key;
