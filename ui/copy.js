@@ -1,4 +1,5 @@
 import { copyImageToClipboard } from './bridge/desktop.js';
+import { el } from './dom.js';
 import { dataUrlBytes } from './picture-file.js';
 import { currentPicture } from './result-view.js';
 import { clearStatusError, setStatus, setStatusError } from './status.js';
@@ -7,6 +8,10 @@ import { clearStatusError, setStatus, setStatusError } from './status.js';
 export function dataUrlMime(dataUrl) {
   const match = /^data:([^;,]+)[;,]/.exec(String(dataUrl));
   return match ? match[1].toLowerCase() : null;
+}
+
+export function wireCopy() {
+  el('copy-btn').addEventListener('click', copyCurrentPicture);
 }
 
 // Puts the current picture's bytes on the clipboard, as generated. Only the status line

@@ -8,6 +8,13 @@ export function hide(element) {
   element.classList.add('hidden');
 }
 
+// Calls `handler` when Enter is pressed in the element (a text field).
+export function onEnter(element, handler) {
+  element.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') handler();
+  });
+}
+
 // The text shown for a failure: a plain string as it is (the bridge rejects
 // with texts), otherwise the error's message; empty when there is neither.
 export function failureText(error) {

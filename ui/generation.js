@@ -1,4 +1,4 @@
-import { el, failureText, hide, show } from './dom.js';
+import { el, failureText, hide, onEnter, show } from './dom.js';
 import { pictureDataUrl } from './data-url.js';
 import { addToHistory } from './history.js';
 import { noticeIfAway } from './notice.js';
@@ -12,6 +12,13 @@ import { sessionToken, signOut } from './session.js';
 const running = new Set();
 
 export const isGenerating = () => running.size > 0;
+
+// Wires the prompt row (the button, Enter in the prompt field) and the cancel button.
+export function wireGeneration() {
+  el('generate-btn').addEventListener('click', generatePicture);
+  onEnter(el('prompt-input'), generatePicture);
+  el('cancel-btn').addEventListener('click', cancelGeneration);
+}
 
 export function cancelGeneration() {
   for (const controller of running) controller.abort();

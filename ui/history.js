@@ -1,10 +1,21 @@
 // The history as the rest of the page uses it: each change goes to the store
 // (history-store.js) and is then drawn in the sidebar (history-view.js).
-import { addEntry, clearEntries, entries, removeEntry } from './history-store.js';
+import { el } from './dom.js';
+import { addEntry, clearEntries, entries, flushHistory, removeEntry } from './history-store.js';
 import { focusItemAt, renderItems } from './history-view.js';
 
 export { HISTORY_LIMIT, flushHistory, isQuotaExceeded, loadHistory, setItemMakingRoom, storeHistory } from './history-store.js';
 export { escapeHtml } from './history-view.js';
+
+// Wires the clear button, and writes an entry still waiting for its write when the
+// page goes away or out of sight, so it is not lost with the page.
+export function wireHistory() {
+  el('clear-history').addEventListener('click', clearHistory);
+  window.addEventListener('pagehide', flushHistory);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') flushHistory();
+  });
+}
 
 export function renderHistory() {
   renderItems(entries(), { remove: removeFromHistory });

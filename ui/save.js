@@ -1,8 +1,13 @@
 import { showSaveDialog } from './bridge/dialog.js';
+import { el } from './dom.js';
 import { writeBinaryFile } from './bridge/fs.js';
 import { dataUrlBytes, proposeFileName } from './picture-file.js';
 import { currentPicture } from './result-view.js';
 import { setStatus } from './status.js';
+
+export function wireSave() {
+  el('save-btn').addEventListener('click', saveCurrentPicture);
+}
 
 // Saves the current picture where the user chooses. Cancelling, an
 // undecodable picture and a failed write all end silently.

@@ -1,5 +1,8 @@
-import { el, failureText, hide, show } from './dom.js';
+// The session and the sign-in screen: signing in and out, the remembered session, and
+// the elements that do it (the sign-in form and the sign-out button).
+import { el, failureText, onEnter } from './dom.js';
 import { loadHistory, renderHistory, setItemMakingRoom } from './history.js';
+import { showScreen } from './screens.js';
 import { failureDetail, isSendableToken, postJson } from './service.js';
 import { forgetToken, recallToken, rememberToken } from './bridge/token-store.js';
 import { offerUpdate } from './update-notice.js';
@@ -11,6 +14,13 @@ const LEGACY_TOKEN_KEY = 'qov_jwt';
 // The in-memory session; both null when nobody is signed in.
 export let sessionToken = null;
 export let sessionUser = null;
+
+// Wires the sign-in form (its button, Enter in the password field) and sign-out.
+export function wireSession() {
+  el('login-btn').addEventListener('click', signIn);
+  onEnter(el('login-password'), signIn);
+  el('logout-btn').addEventListener('click', signOut);
+}
 
 export async function signIn() {
   const username = el('login-username').value.trim();
@@ -61,13 +71,12 @@ export async function signIn() {
   }
 }
 
+// Fills the main screen for the signed-in user, shows it and offers an update.
 export function enterMainScreen() {
   el('user-badge').textContent = sessionUser;
-  hide(el('login-screen'));
-  show(el('main-screen'));
   loadHistory();
   renderHistory();
-  el('prompt-input').focus();
+  showScreen('main');
   offerUpdate();
 }
 
@@ -78,9 +87,7 @@ export function signOut() {
   localStorage.removeItem(USER_KEY);
   localStorage.removeItem(LEGACY_TOKEN_KEY);
   el('login-password').value = '';
-  hide(el('main-screen'));
-  show(el('login-screen'));
-  el('login-username').focus();
+  showScreen('login');
 }
 
 // Restores a remembered session at start-up: true when the main screen was

@@ -1,13 +1,18 @@
 import { el } from './dom.js';
 import { cancelGeneration, isGenerating } from './generation.js';
+import { isScreenShown } from './screens.js';
 
 // Keys of the main screen, heard on the whole document: Escape cancels a generation,
 // Ctrl+Enter generates, Ctrl+S saves, Ctrl+L goes to the prompt field, Ctrl+C on the
 // focused picture copies it (elsewhere Ctrl+C stays the engine's own: text fields copy text). Generating and
 // saving go through their buttons, so they do exactly what a press does, and nothing
 // while the button is hidden or disabled. The sign-in screen has none of them.
+export function wireShortcuts() {
+  document.addEventListener('keydown', onShortcut);
+}
+
 export function onShortcut(event) {
-  if (el('main-screen').classList.contains('hidden') || event.altKey || event.metaKey || event.shiftKey) return;
+  if (!isScreenShown('main') || event.altKey || event.metaKey || event.shiftKey) return;
   const key = event.ctrlKey ? 'Ctrl+' + event.key.toLowerCase() : event.key;
   if (key === 'Escape' && isGenerating()) {
     cancelGeneration();
