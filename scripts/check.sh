@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `make check`: the short loop while developing. Builds the sanitizer build incrementally,
 # runs the unit tests and the page tests, then the real-window suites that cover what
-# changed: the files that differ from the upstream branch (committed or not) are matched
-# against the table below. `make check E2E="menus tray"` names the suites instead;
+# changed are matched against the table below: the files that differ from the upstream
+# branch (committed or not); without an upstream, the uncommitted changes, or when there are
+# none, the last commit's. `make check E2E="menus tray"` names the suites instead;
 # E2E=none runs none. The whole set stays `make test`.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +29,10 @@ table=(
 if [ $# -gt 0 ]; then
   suites=("$@")
 else
-  base=$(git merge-base HEAD '@{upstream}' 2>/dev/null || git rev-parse HEAD)
+  if ! base=$(git merge-base HEAD '@{upstream}' 2>/dev/null); then
+    base=HEAD
+    [ -n "$(git status --porcelain)" ] || base=HEAD~1
+  fi
   changed=$( { git diff --name-only "$base"; git ls-files --others --exclude-standard; } | sort -u)
   suites=()
   for ((i = 0; i < ${#table[@]}; i += 2)); do

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config            # C++ toolchain
-  ccache mold                                 # compiler cache (~/.cache/ccache) and a fast linker
+  ccache mold                                  # compiler cache (~/.cache/ccache) and a fast linker
   libgtk-3-dev libwebkit2gtk-4.1-dev           # window shell and embedded web view
   libsecret-1-dev gnome-keyring dbus dbus-x11  # protected token store (Secret Service)
   libcurl4-openssl-dev                         # update check and download over HTTPS
@@ -18,6 +18,7 @@ packages=(
   nodejs npm                                   # UI build, devservice, page and end-to-end test runners
   chromium                                     # page tests (headless)
   xvfb xdotool imagemagick x11-apps            # real-window tests, screenshots
+  iproute2                                     # loopback up in each real-window suite's network namespace
   xclip                                        # real-window test of the clipboard copy
   webkit2gtk-driver                            # WebDriver for the real window
   openssl ca-certificates                      # local CA for the dev service
