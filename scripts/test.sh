@@ -29,18 +29,20 @@ stop_if_failed() { [ ${#failed[@]} -eq 0 ] || { [ -z "${pages:-}" ] || kill "$pa
 phase "set-up" "${make[@]}" setup
 stop_if_failed
 
-# Beside the builds: headless Chromium and Node (the two cores are not both busy all along).
+# Beside the builds: headless Chromium and Node, which wait more than they compute (about a
+# fifth of their wall-clock time is CPU). The builds run at a lower priority, so the tests'
+# timing stays as on an idle machine.
 page_log=build/page-tests.log
 scripts/phase.sh "$phases" "page and dev-service tests" "${make[@]}" page-test >"$page_log" 2>&1 &
 pages=$!
 
-phase "sanitizer build" "${make[@]}" asan-build
+phase "sanitizer build" nice -n 10 "${make[@]}" asan-build
 stop_if_failed
 phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
-phase "fuzz build" "${make[@]}" fuzz-build
+phase "fuzz build" nice -n 10 "${make[@]}" fuzz-build
 stop_if_failed
 phase "fuzz smoke" "${make[@]}" fuzz-run FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-20}"
-phase "release build and .deb" "${make[@]}" package
+phase "release build and .deb" nice -n 10 "${make[@]}" package
 stop_if_failed
 
 wait "$pages" || failed+=("page and dev-service tests")

@@ -406,7 +406,9 @@ describe('devservice start-up', () => {
   });
 
   it('takes model, lifetime, latency and origins from the config file', async () => {
-    const srv = await startServer({ model: 'test-model-9', tokenLifetimeSeconds: 0.25, latencyMs: 150, allowedOrigins: ['https://app.test'] });
+    // The lifetime leaves the generation request room on a busy machine; the late request
+    // waits it out.
+    const srv = await startServer({ model: 'test-model-9', tokenLifetimeSeconds: 1, latencyMs: 150, allowedOrigins: ['https://app.test'] });
     try {
       const token = await srv.login();
       const t0 = performance.now();
@@ -414,7 +416,7 @@ describe('devservice start-up', () => {
       assert.ok(performance.now() - t0 >= 150);
       assert.equal(res.json.model, 'test-model-9');
       assert.equal(res.headers['access-control-allow-origin'], 'https://app.test');
-      await new Promise((r) => setTimeout(r, 150));
+      await new Promise((r) => setTimeout(r, 1000));
       const late = await srv.json({ method: 'POST', path: '/generate-image', body: { prompt: 'x' }, headers: { Authorization: `Bearer ${token}`, Origin: ORIGIN } });
       assert.equal(late.status, 401);
       assert.equal(late.headers['access-control-allow-origin'], undefined);
