@@ -62,16 +62,12 @@ bridge::OperationRegistry registry(Executor& executor) {
   bridge::OperationRegistry ops;
   auto shared_scope = std::make_shared<bridge::FsScope>(
       std::vector<std::string>{scratch().string() + "/**"}, std::vector<std::string>{scratch().string() + "/forbidden/**"});
-  fs::FolderEnvironment folders;
-  const std::string home = (scratch() / "home").string();
-  folders.env = [home](const std::string& name) -> std::optional<std::string> {
-    if (name == "HOME") return home;
-    return std::nullopt;
-  };
+  platform::FolderEnvironment folders;
+  folders.variables = {{"HOME", (scratch() / "home").string()}, {"TMPDIR", scratch().string()}};
   folders.read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  folders.is_directory = [](const std::string&) { return false; };
   folders.identifier = "app.velumo.fuzz";
-  folders.executable_dir = (scratch() / "bin").string();
-  folders.temp_dir = scratch().string();
+  folders.executable = (scratch() / "bin" / "velumo").string();
   static fs::FsService service(shared_scope, folders, executor);
   for (auto& [name, handler] : service.handlers()) ops[name] = std::move(handler);
 

@@ -24,28 +24,24 @@ const stdfs::path& scratch() {
   return kRoot;
 }
 
-fs::FolderEnvironment folders() {
-  fs::FolderEnvironment e;
+platform::FolderEnvironment folders() {
+  platform::FolderEnvironment e;
   const std::string root = scratch().string();
-  e.env = [root](const std::string& name) -> std::optional<std::string> {
-    if (name == "HOME") return root + "/home";
-    if (name == "XDG_RUNTIME_DIR") return root + "/run";
-    return std::nullopt;
-  };
+  e.variables = {{"HOME", root + "/home"}, {"XDG_RUNTIME_DIR", root + "/run"}, {"TMPDIR", root + "/tmp"}};
   e.read_file = [root](const std::string& path) -> std::optional<std::string> {
     if (path == root + "/home/.config/user-dirs.dirs") return "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
     return std::nullopt;
   };
+  e.is_directory = [root](const std::string& path) { return path == root + "/home/Pictures"; };
   e.identifier = "app.velumo.fuzz";
-  e.executable_dir = root + "/bin";
-  e.temp_dir = root + "/tmp";
+  e.executable = root + "/bin/velumo";
   return e;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::FolderEnvironment kFolders = folders();
+  static const platform::FolderEnvironment kFolders = folders();
   static const bridge::FsScope kScope({scratch().string() + "/**"}, {scratch().string() + "/home/secret/**"});
 
   auto [options_text, rest] = fuzz::split_once(fuzz::as_text(data, size), '\n');

@@ -45,10 +45,12 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
                std::make_shared<updater::CurlHttpClient>(), exit_, lanes_.network, temp_root()),
       fs_scope_(std::make_shared<bridge::FsScope>(context.fs_allow, context.fs_deny)),
       dialog_(platform::make_system_dialogs(), fs_scope_, context.product_name),
-      fs_(fs_scope_, fs::FolderEnvironment::system(context.identifier), lanes_.local),
-      // events, paths, images: the folder environment is a snapshot of variables (no disk
-      // access); the decoder loads gdk-pixbuf's loaders on its first image only.
-      paths_(platform::posix_folder_environment(context.identifier), lanes_.local),
+      // One snapshot of the environment (variables only, no disk access) for the file
+      // operations' base folders and the path operations alike.
+      folders_(platform::posix_folder_environment(context.identifier)),
+      fs_(fs_scope_, folders_, lanes_.local),
+      // events, paths, images: the decoder loads gdk-pixbuf's loaders on its first image only.
+      paths_(folders_, lanes_.local),
       images_(std::make_shared<platform::PixbufImageDecoder>(), fs_scope_, lanes_.local),
       menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
       // The tray reaches the session bus with its first icon, never at start-up.

@@ -9,6 +9,7 @@
 #include "bridge/registry.h"
 #include "core/config_context.h"
 #include "core/lanes.h"
+#include "platform/folder_environment.h"
 #include "services/dialog/dialog_service.h"
 #include "services/fs/fs_service.h"
 #include "services/process/exit_controller.h"
@@ -64,6 +65,8 @@ class HostServices {
   // Shared by the dialogs, which fill its grant list, and the file system.
   std::shared_ptr<bridge::FsScope> fs_scope_;
   dialog::DialogService dialog_;
+  // The folder environment behind fs_ and paths_ (platform/folder_environment.h).
+  platform::FolderEnvironment folders_;
   fs::FsService fs_;
   // window queries
   window::WindowService window_;

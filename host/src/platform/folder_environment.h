@@ -1,24 +1,26 @@
 #pragma once
-// Port: what the fs service reads from the system to find the well-known folders (the
-// XDG environment, ~/.config/user-dirs.dirs, the program's own folder). The POSIX backend
-// implements system() in platform/posix/posix_folder_environment.cpp; tests fill the
-// fields themselves.
+// Port: what the folder model (services/paths/folders.h) reads from the system to find the
+// well-known folders — one snapshot, used by the file operations' base folders and the path
+// operations alike. It is taken once at start-up (main thread): the variables are copied
+// then and nothing is read from disk until a folder is asked for; the readers may then be
+// called from any thread. The POSIX backend makes it (posix/posix_folder_environment.h);
+// tests set the fields themselves.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
-namespace velumo::fs {
+namespace velumo::platform {
 
-// Where the folders are, from the XDG environment and ~/.config/user-dirs.dirs.
 struct FolderEnvironment {
-  std::function<std::optional<std::string>(const std::string&)> env;  // environment variable
-  std::function<std::optional<std::string>(const std::string&)> read_file;  // a whole text file
-  std::string identifier;     // the application identifier (App* folders)
-  std::string executable_dir; // folder of the running program (Resource)
-  std::string temp_dir;
-
-  // The real process environment.
-  [[nodiscard]] static FolderEnvironment system(std::string identifier);
+  // The process environment (HOME, XDG_*, TMPDIR).
+  std::map<std::string, std::string, std::less<>> variables;
+  // A whole text file (user-dirs.dirs), or nullopt when it cannot be read.
+  std::function<std::optional<std::string>(const std::string& path)> read_file;
+  // Whether a folder exists at the path.
+  std::function<bool(const std::string& path)> is_directory;
+  std::string executable;  // full path of the running program; empty when unknown
+  std::string identifier;  // the application identifier (the app* folders)
 };
 
-}  // namespace velumo::fs
+}  // namespace velumo::platform

@@ -90,7 +90,7 @@ class ProgramRegistry : public ::testing::Test {
     dialog::DialogService dialog_service(std::make_shared<test::FakeDialogs>(), scope, "Velumo");
     add(Owner::Dialog, dialog_service.handlers());
 
-    fs::FsService fs_service(scope, fs::FolderEnvironment{}, executor);
+    fs::FsService fs_service(scope, platform::FolderEnvironment{}, executor);
     add(Owner::Fs, fs_service.handlers());
 
     // window queries
@@ -112,7 +112,7 @@ class ProgramRegistry : public ::testing::Test {
     // events, paths, images: the shell's rows in the catalogue
     events::EventsService events_service;
     add(Owner::Shell, events_service.handlers());
-    paths::PathsService paths_service(paths::FolderEnvironment{}, executor);
+    paths::PathsService paths_service(platform::FolderEnvironment{}, executor);
     add(Owner::Shell, paths_service.handlers());
     images::ImagesService images_service(std::make_shared<NoImages>(), scope, executor);
     add(Owner::Shell, images_service.handlers());

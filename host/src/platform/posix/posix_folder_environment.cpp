@@ -1,48 +1,17 @@
-// Both folder environments of the program read from the running process: the file
-// service's base folders (platform/folder_environment.h) and the path operations' XDG
-// folders (posix_folder_environment.h).
 #include "platform/posix/posix_folder_environment.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "platform/folder_environment.h"
-
-namespace velumo::fs {
-
-FolderEnvironment FolderEnvironment::system(std::string identifier) {
-  FolderEnvironment e;
-  e.env = [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-  e.read_file = [](const std::string& path) -> std::optional<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  e.identifier = std::move(identifier);
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) e.executable_dir = exe.parent_path().string();
-  auto temp = std::filesystem::temp_directory_path(ec);
-  e.temp_dir = ec ? "/tmp" : temp.string();
-  return e;
-}
-
-}  // namespace velumo::fs
+#include <string_view>
+#include <system_error>
 
 extern char** environ;
 
 namespace velumo::platform {
 
-paths::FolderEnvironment posix_folder_environment(std::string identifier) {
-  paths::FolderEnvironment e;
+FolderEnvironment posix_folder_environment(std::string identifier) {
+  FolderEnvironment e;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     const auto equals = text.find('=');

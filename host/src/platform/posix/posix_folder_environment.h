@@ -4,10 +4,10 @@
 // snapshot is then read from any thread.
 #include <string>
 
-#include "services/paths/folders.h"
+#include "platform/folder_environment.h"
 
 namespace velumo::platform {
 
-[[nodiscard]] paths::FolderEnvironment posix_folder_environment(std::string identifier);
+[[nodiscard]] FolderEnvironment posix_folder_environment(std::string identifier);
 
 }  // namespace velumo::platform

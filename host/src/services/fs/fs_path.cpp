@@ -2,13 +2,10 @@
 
 #include "core/ascii.h"
 #include "core/percent.h"
+#include "services/paths/folders.h"
 
+#include <array>
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace velumo::fs {
@@ -69,34 +66,13 @@ Result<std::string> file_url_path(std::string_view rest) {
   return decoded;
 }
 
-std::optional<std::string> non_empty(std::optional<std::string> value) {
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
-// XDG_<NAME>_DIR from user-dirs.dirs: `XDG_PICTURES_DIR="$HOME/Obrázky"`.
-std::optional<std::string> user_dir(const FolderEnvironment& e, const std::string& home, const std::string& name) {
-  const std::string config = non_empty(e.env("XDG_CONFIG_HOME")).value_or(home + "/.config");
-  auto text = e.read_file(config + "/user-dirs.dirs");
-  if (!text) return std::nullopt;
-  std::istringstream lines(*text);
-  std::string line;
-  const std::string key = "XDG_" + name + "_DIR=";
-  std::optional<std::string> found;
-  while (std::getline(lines, line)) {
-    std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line.compare(first, key.size(), key) != 0) continue;
-    std::string value = line.substr(first + key.size());
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
-    value = value.substr(1, value.size() - 2);
-    if (value.starts_with("$HOME")) value = home + value.substr(5);
-    else if (!value.starts_with('/')) continue;
-    // "$HOME/" alone means the folder is not set up.
-    if (value == home || value == home + "/") return std::nullopt;
-    found = value;
-  }
-  return found;
-}
+// The folder table's name for each code, in the codes' order (Audio = 1).
+constexpr std::array<std::string_view, 23> kBaseDirNames = {
+    "audio",    "cache",     "config",   "data",    "localData",    "document", "download", "picture",  // 1-8
+    "public",   "video",     "resource", "temp",    "appConfig",    "appData",  "appLocalData",         // 9-15
+    "appCache", "appLog",    "desktop",  "executable", "font",      "home",     "runtime",  "template", // 16-23
+};
+static_assert(kBaseDirNames.size() == static_cast<std::size_t>(BaseDir::Template));
 
 }  // namespace
 
@@ -121,60 +97,8 @@ std::optional<BaseDir> base_dir_from_code(std::int64_t code) {
   return static_cast<BaseDir>(code);
 }
 
-Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& e) {
-  auto home = non_empty(e.env("HOME"));
-  auto need_home = [&]() -> Result<std::string> {
-    if (!home) return fail("unknown path: the home folder is not set");
-    return *home;
-  };
-  auto xdg = [&](const char* variable, const char* fallback) -> Result<std::string> {
-    if (auto value = non_empty(e.env(variable)); value && value->starts_with('/')) return *value;
-    VELUMO_TRY(home, need_home());
-    return home + fallback;
-  };
-  auto special = [&](const char* name, const char* what) -> Result<std::string> {
-    VELUMO_TRY(home, need_home());
-    if (auto value = user_dir(e, home, name)) return *value;
-    if (std::string_view(name) == "DESKTOP") return home + "/Desktop";
-    return fail(std::string("unknown path: the system has no ") + what + " folder");
-  };
-  auto app = [&](Result<std::string> base, const char* suffix = "") -> Result<std::string> {
-    VELUMO_TRY(folder, std::move(base));
-    return folder + "/" + e.identifier + suffix;
-  };
-  switch (dir) {
-    case BaseDir::Audio: return special("MUSIC", "music");
-    case BaseDir::Cache: return xdg("XDG_CACHE_HOME", "/.cache");
-    case BaseDir::Config: return xdg("XDG_CONFIG_HOME", "/.config");
-    case BaseDir::Data:
-    case BaseDir::LocalData: return xdg("XDG_DATA_HOME", "/.local/share");
-    case BaseDir::Document: return special("DOCUMENTS", "documents");
-    case BaseDir::Download: return special("DOWNLOAD", "download");
-    case BaseDir::Picture: return special("PICTURES", "pictures");
-    case BaseDir::Public: return special("PUBLICSHARE", "public");
-    case BaseDir::Video: return special("VIDEOS", "videos");
-    case BaseDir::Resource:
-      if (e.executable_dir.empty()) return fail("unknown path: the program's folder is not known");
-      return e.executable_dir;
-    case BaseDir::Temp: return e.temp_dir;
-    case BaseDir::AppConfig: return app(xdg("XDG_CONFIG_HOME", "/.config"));
-    case BaseDir::AppData:
-    case BaseDir::AppLocalData: return app(xdg("XDG_DATA_HOME", "/.local/share"));
-    case BaseDir::AppCache: return app(xdg("XDG_CACHE_HOME", "/.cache"));
-    case BaseDir::AppLog: return app(xdg("XDG_DATA_HOME", "/.local/share"), "/logs");
-    case BaseDir::Desktop: return special("DESKTOP", "desktop");
-    case BaseDir::Executable: return xdg("XDG_BIN_HOME", "/.local/bin");
-    case BaseDir::Font: {
-      VELUMO_TRY(data, xdg("XDG_DATA_HOME", "/.local/share"));
-      return data + "/fonts";
-    }
-    case BaseDir::Home: return need_home();
-    case BaseDir::Runtime:
-      if (auto value = non_empty(e.env("XDG_RUNTIME_DIR"))) return *value;
-      return fail("unknown path: the system has no runtime folder");
-    case BaseDir::Template: return special("TEMPLATES", "templates");
-  }
-  return fail("unknown path");
+Result<std::string> resolve_base_dir(BaseDir dir, const platform::FolderEnvironment& environment) {
+  return paths::resolve_directory(kBaseDirNames[static_cast<std::size_t>(dir) - 1], environment);
 }
 
 std::string join_base(const std::string& base, const std::string& path) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "platform/folder_environment.h"
 #include "core/utf8.h"
+#include "platform/folder_environment.h"
 
 namespace velumo::fs {
 
@@ -25,7 +25,8 @@ inline constexpr std::string_view kUnsafePath =
 // Answers the file-system path.
 [[nodiscard]] Result<std::string> to_file_path(std::string_view text);
 
-// The well-known folders a page may name by code, in the bridge's numbering.
+// The well-known folders a page may name by code, in the bridge's numbering. Each is a row
+// of the one folder table (services/paths/folders.h), under the name in its comment there.
 enum class BaseDir : int {
   Audio = 1, Cache, Config, Data, LocalData, Document, Download, Picture, Public, Video, Resource, Temp,
   AppConfig, AppData, AppLocalData, AppCache, AppLog, Desktop, Executable, Font, Home, Runtime, Template,
@@ -34,8 +35,10 @@ enum class BaseDir : int {
 // A known code, or nullopt.
 [[nodiscard]] std::optional<BaseDir> base_dir_from_code(std::int64_t code);
 
-// The folder behind `dir`; fails with "unknown path" text when the system has none.
-[[nodiscard]] Result<std::string> resolve_base_dir(BaseDir dir, const FolderEnvironment& environment);
+// The folder behind `dir`, as paths::resolve_directory answers for its name (Audio →
+// "audio", LocalData → "localData", AppLog → "appLog", …); fails with "the <name> folder is
+// not available on this system" when the system has none.
+[[nodiscard]] Result<std::string> resolve_base_dir(BaseDir dir, const platform::FolderEnvironment& environment);
 
 // `path` taken relative to the base folder (an absolute path stays as it is).
 [[nodiscard]] std::string join_base(const std::string& base, const std::string& path);

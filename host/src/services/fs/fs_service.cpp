@@ -83,7 +83,7 @@ struct ScopedPath {
 
 // The call's "path", resolved against "options.baseDir" and tested against the scope.
 Result<ScopedPath> scoped_path(const bridge::InvokeRequest& call, const bridge::FsScope& scope,
-                                const FolderEnvironment& folders) {
+                                const platform::FolderEnvironment& folders) {
   VELUMO_TRY(text, bridge::required_string(call, "path"));
   VELUMO_TRY(path, to_file_path(text));
   VELUMO_TRY(base, option(call, "baseDir"));
@@ -337,7 +337,7 @@ constexpr bridge::Operation<State> kOperations[] = {
 
 }  // namespace
 
-FsService::FsService(std::shared_ptr<bridge::FsScope> scope, FolderEnvironment folders, Executor& executor)
+FsService::FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders, Executor& executor)
     : state_(std::make_shared<State>(State{std::move(scope), std::move(folders), executor})) {}
 
 std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {

@@ -18,7 +18,7 @@ namespace velumo::fs {
 class FsService {
  public:
   // `executor` must outlive the handlers.
-  FsService(std::shared_ptr<bridge::FsScope> scope, FolderEnvironment folders, Executor& executor);
+  FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders, Executor& executor);
 
   // Operation name → handler (bridge/operation_table.h). The handlers share the
   // service's state and may outlive the service.
@@ -27,7 +27,7 @@ class FsService {
   struct State {
     static constexpr const char* kService = "file-system service";
     std::shared_ptr<bridge::FsScope> scope;
-    FolderEnvironment folders;
+    platform::FolderEnvironment folders;
     Executor& executor;
   };
 

@@ -83,7 +83,7 @@ mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
 }
 
 Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
-                               const FolderEnvironment& folders) {
+                               const platform::FolderEnvironment& folders) {
   VELUMO_TRY(text, path_from_header(call));
   VELUMO_TRY(file_path, to_file_path(text));
   auto header = call.headers.find("options");

@@ -48,6 +48,6 @@ struct WriteOptions {
 
 // The whole operation; `call` gives its body up.
 [[nodiscard]] Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
-                                             const FolderEnvironment& folders);
+                                             const platform::FolderEnvironment& folders);
 
 }  // namespace velumo::fs

@@ -76,13 +76,15 @@ Result<nlohmann::json> is_absolute_call(const InvokeRequest& call) {
   return on_path(call, [](const std::string& p) { return Result<bool>(is_absolute(p)); });
 }
 
-Result<nlohmann::json> resolve_directory_call(const InvokeRequest& call, const FolderEnvironment& environment) {
+Result<nlohmann::json> resolve_directory_call(const InvokeRequest& call,
+                                              const platform::FolderEnvironment& environment) {
   auto name = folder_name(call);
   if (!name) return std::unexpected(name.error());
   return to_json(resolve_directory(*name, environment));
 }
 
-Result<nlohmann::json> resolve_path_call(const InvokeRequest& call, const FolderEnvironment& environment) {
+Result<nlohmann::json> resolve_path_call(const InvokeRequest& call,
+                                         const platform::FolderEnvironment& environment) {
   auto name = folder_name(call);
   if (!name) return std::unexpected(name.error());
   auto path = bridge::required_string(call, "path");

@@ -31,8 +31,8 @@ namespace velumo::paths {
 [[nodiscard]] Result<nlohmann::json> extname_call(const bridge::InvokeRequest& call);
 [[nodiscard]] Result<nlohmann::json> is_absolute_call(const bridge::InvokeRequest& call);
 [[nodiscard]] Result<nlohmann::json> resolve_directory_call(const bridge::InvokeRequest& call,
-                                                            const FolderEnvironment& environment);
+                                                            const platform::FolderEnvironment& environment);
 [[nodiscard]] Result<nlohmann::json> resolve_path_call(const bridge::InvokeRequest& call,
-                                                       const FolderEnvironment& environment);
+                                                       const platform::FolderEnvironment& environment);
 
 }  // namespace velumo::paths

@@ -2,6 +2,7 @@
 # Paths are relative to host/.
 set(VELUMO_PATHS_SOURCES
   src/services/paths/posix_path.cpp
+  src/services/paths/user_dirs.cpp
   src/services/paths/folders.cpp
   src/services/paths/path_calls.cpp
   src/services/images/image.cpp
@@ -13,6 +14,7 @@ set(VELUMO_PATHS_SOURCES
 )
 set(VELUMO_PATHS_TEST_SOURCES
   tests/services/paths/posix_path_test.cpp
+  tests/services/paths/user_dirs_test.cpp
   tests/services/paths/folders_test.cpp
   tests/services/paths/path_calls_test.cpp
   tests/services/images/image_test.cpp

@@ -32,7 +32,7 @@ constexpr bridge::Operation<State> kOperations[] = {
 
 }  // namespace
 
-PathsService::PathsService(FolderEnvironment environment, Executor& executor)
+PathsService::PathsService(platform::FolderEnvironment environment, Executor& executor)
     : state_(std::make_shared<State>(State{std::move(environment), executor})) {}
 
 std::vector<std::pair<std::string, bridge::Handler>> PathsService::handlers() {

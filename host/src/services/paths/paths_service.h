@@ -1,8 +1,7 @@
 #pragma once
-// The path operations (path_calls.h) as a service. The folder environment is a snapshot
-// taken once when the service is built (main thread, start-up): the program's
-// environment does not change while it runs, and the snapshot only holds variables and
-// readers, so building it costs no disk access.
+// The path operations (path_calls.h) as a service. The folder environment is the program's
+// one snapshot (platform/folder_environment.h), taken at start-up and shared with the file
+// operations' base folders: the program's environment does not change while it runs.
 //
 //   joinPath normalizePath basename dirname extname isAbsolute   answered on the main thread
 //   resolveDirectory resolvePath                                 on the executor's workers
@@ -23,14 +22,14 @@ namespace velumo::paths {
 class PathsService {
  public:
   // `executor` must outlive the handlers.
-  PathsService(FolderEnvironment environment, Executor& executor);
+  PathsService(platform::FolderEnvironment environment, Executor& executor);
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
   [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
 
   struct State {
     static constexpr const char* kService = "path service";
-    FolderEnvironment environment;
+    platform::FolderEnvironment environment;
     Executor& executor;
   };
 

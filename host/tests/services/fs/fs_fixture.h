@@ -50,7 +50,7 @@ struct FsFixture : ::testing::Test {
   std::shared_ptr<bridge::ResourceTable> resources = std::make_shared<bridge::ResourceTable>();
   test::InlineExecutor executor;
   std::map<std::string, bridge::Handler> handlers;
-  FolderEnvironment folders;
+  platform::FolderEnvironment folders;
 
   void SetUp() override {
     dir = stdfs::temp_directory_path() /
@@ -59,13 +59,10 @@ struct FsFixture : ::testing::Test {
     stdfs::remove_all(dir);
     stdfs::create_directories(dir);
     dir = stdfs::canonical(dir);
-    folders.env = [this](const std::string& name) -> std::optional<std::string> {
-      if (name == "HOME") return dir.string();
-      return std::nullopt;
-    };
+    folders.variables = {{"HOME", dir.string()}};
     folders.read_file = [](const std::string&) { return std::optional<std::string>{}; };
+    folders.is_directory = [](const std::string& path) { return stdfs::is_directory(path); };
     folders.identifier = "cz.qov.velumo";
-    folders.temp_dir = "/tmp";
     FsService service(scope, folders, executor);
     for (auto& [name, handler] : service.handlers()) handlers[name] = handler;
   }

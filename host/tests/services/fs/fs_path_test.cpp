@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/fs/fs_path.h"
+#include "services/paths/folders.h"
 
 namespace velumo::fs {
 namespace {
@@ -54,41 +55,54 @@ TEST(PathText, UrlsAndTraversal) {
   }
 }
 
-TEST(BaseFolders, FromTheXdgEnvironment) {
-  std::map<std::string, std::string> env = {{"HOME", "/home/eva"}, {"XDG_DATA_HOME", "/data"},
-                                            {"XDG_RUNTIME_DIR", "/run/user/1000"}};
-  FolderEnvironment e;
-  e.env = [&env](const std::string& name) -> std::optional<std::string> {
-    auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  };
+// The environment of the base-folder tests: a home with a few user folders on disk.
+platform::FolderEnvironment eva() {
+  platform::FolderEnvironment e;
+  e.variables = {{"HOME", "/home/eva"}, {"XDG_DATA_HOME", "/data"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}};
   e.read_file = [](const std::string& path) -> std::optional<std::string> {
     if (path != "/home/eva/.config/user-dirs.dirs") return std::nullopt;
-    return "# comment\nXDG_PICTURES_DIR=\"$HOME/Obrázky\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_MUSIC_DIR=\"$HOME/\"\n";
+    return "# comment\nXDG_PICTURES_DIR=\"$HOME/Obrázky\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_MUSIC_DIR=\"$HOME/\"\n"
+           "XDG_PUBLICSHARE_DIR=\"$HOME/Veřejné\"\nXDG_TEMPLATES_DIR=\"$HOME/Šablony\"\n";
+  };
+  e.is_directory = [](const std::string& path) {
+    return path == "/home/eva/Obrázky" || path == "/srv/docs" || path == "/home/eva/Desktop" ||
+           path == "/home/eva/Veřejné" || path == "/home/eva/Šablony";
   };
   e.identifier = "cz.qov.velumo";
-  e.executable_dir = "/opt/velumo";
-  e.temp_dir = "/tmp";
+  e.executable = "/opt/velumo/velumo";
+  return e;
+}
+
+TEST(BaseFolders, FromTheXdgEnvironment) {
+  platform::FolderEnvironment e = eva();
   const std::vector<std::pair<BaseDir, std::string>> found = {
       {BaseDir::Picture, "/home/eva/Obrázky"}, {BaseDir::Document, "/srv/docs"},
       {BaseDir::Desktop, "/home/eva/Desktop"}, {BaseDir::Data, "/data"},
-      {BaseDir::AppData, "/data/cz.qov.velumo"}, {BaseDir::AppLog, "/data/cz.qov.velumo/logs"},
+      // Logs are state (XDG): under the state folder, no longer under the data folder.
+      {BaseDir::AppData, "/data/cz.qov.velumo"}, {BaseDir::AppLog, "/home/eva/.local/state/cz.qov.velumo/logs"},
       {BaseDir::Config, "/home/eva/.config"}, {BaseDir::AppCache, "/home/eva/.cache/cz.qov.velumo"},
       {BaseDir::Home, "/home/eva"}, {BaseDir::Temp, "/tmp"}, {BaseDir::Resource, "/opt/velumo"},
       {BaseDir::Runtime, "/run/user/1000"}, {BaseDir::Font, "/data/fonts"},
+      {BaseDir::Public, "/home/eva/Veřejné"}, {BaseDir::Template, "/home/eva/Šablony"},
+      {BaseDir::LocalData, "/data"}, {BaseDir::AppLocalData, "/data/cz.qov.velumo"},
+      {BaseDir::AppConfig, "/home/eva/.config/cz.qov.velumo"}, {BaseDir::Executable, "/home/eva/.local/bin"},
   };
   for (const auto& [dir, path] : found) {
     auto r = resolve_base_dir(dir, e);
     ASSERT_TRUE(r) << static_cast<int>(dir) << " " << r.error().message;
     EXPECT_EQ(*r, path);
   }
-  for (BaseDir missing : {BaseDir::Audio /* "$HOME/" means not set up */, BaseDir::Download, BaseDir::Video}) {
-    auto r = resolve_base_dir(missing, e);
-    ASSERT_FALSE(r) << static_cast<int>(missing);
-    EXPECT_TRUE(r.error().message.starts_with("unknown path")) << r.error().message;
+  const std::vector<std::pair<BaseDir, std::string>> missing = {
+      {BaseDir::Audio, "audio"},  // "$HOME/" means not set up
+      {BaseDir::Download, "download"},
+      {BaseDir::Video, "video"},
+  };
+  for (const auto& [dir, name] : missing) {
+    auto r = resolve_base_dir(dir, e);
+    ASSERT_FALSE(r) << static_cast<int>(dir);
+    EXPECT_EQ(r.error().message, "the " + name + " folder is not available on this system");
   }
-  env.erase("XDG_RUNTIME_DIR");
+  e.variables.erase("XDG_RUNTIME_DIR");
   EXPECT_FALSE(resolve_base_dir(BaseDir::Runtime, e));
 
   EXPECT_EQ(base_dir_from_code(8), BaseDir::Picture);
@@ -96,6 +110,24 @@ TEST(BaseFolders, FromTheXdgEnvironment) {
   EXPECT_EQ(base_dir_from_code(24), std::nullopt);
   EXPECT_EQ(join_base("/home/eva", "a/b.png"), "/home/eva/a/b.png");
   EXPECT_EQ(join_base("/home/eva/", "/tmp/x"), "/tmp/x");
+}
+
+// A page that writes to a base folder and reads it back through a resolved path must meet
+// the same file: the folders on which the file and path operations once disagreed.
+TEST(BaseFolders, AgreeWithThePathOperations) {
+  platform::FolderEnvironment e = eva();
+  e.variables["TMPDIR"] = "/var/tmp/eva";
+  const std::vector<std::pair<BaseDir, std::string>> same = {
+      {BaseDir::AppLog, "appLog"}, {BaseDir::Executable, "executable"}, {BaseDir::Temp, "temp"},
+      {BaseDir::Resource, "resource"}, {BaseDir::Picture, "picture"},
+  };
+  for (const auto& [dir, name] : same) {
+    auto base = resolve_base_dir(dir, e);
+    auto resolved = paths::resolve_directory(name, e);
+    ASSERT_TRUE(base && resolved) << name;
+    EXPECT_EQ(*base, *resolved) << name;
+  }
+  EXPECT_EQ(resolve_base_dir(BaseDir::Temp, e).value_or(""), "/var/tmp/eva");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class PathsFolders : public ::testing::Test {
   }
 
   std::string home_;
-  FolderEnvironment env_;
+  platform::FolderEnvironment env_;
 };
 
 TEST_F(PathsFolders, BaseFoldersFollowXdgVariables) {
@@ -66,16 +66,21 @@ TEST_F(PathsFolders, BaseFoldersFollowXdgVariables) {
       {{}, "appData", "~/.local/share/cz.qov.velumo"},
       {{}, "appLocalData", "~/.local/share/cz.qov.velumo"},
       {{}, "appCache", "~/.cache/cz.qov.velumo"},
-      {{}, "appLog", "~/.local/state/cz.qov.velumo"},
-      {{{"XDG_STATE_HOME", "/var/st"}}, "appLog", "/var/st/cz.qov.velumo"},
+      // Logs are state (XDG): under the state folder, in a folder of their own.
+      {{}, "appLog", "~/.local/state/cz.qov.velumo/logs"},
+      {{{"XDG_STATE_HOME", "/var/st"}}, "appLog", "/var/st/cz.qov.velumo/logs"},
       {{}, "runtime", "error: the runtime folder is not available on this system"},
       {{{"XDG_RUNTIME_DIR", "/run/user/1000"}}, "runtime", "/run/user/1000"},
       {{{"XDG_RUNTIME_DIR", "run/user"}}, "runtime", "error: the runtime folder is not available on this system"},
       {{}, "temp", "/tmp"},
       {{{"TMPDIR", "/var/tmp/x/"}}, "temp", "/var/tmp/x"},
       {{{"TMPDIR", "tmp"}}, "temp", "/tmp"},
-      {{}, "executable", "/opt/velumo/bin"},
+      // The user's own programs (XDG), not this program's folder.
+      {{}, "executable", "~/.local/bin"},
+      {{{"XDG_BIN_HOME", "/opt/bin/"}}, "executable", "/opt/bin"},
       {{}, "resource", "/opt/velumo/bin"},
+      {{}, "font", "~/.local/share/fonts"},  // a base folder of the file operations only
+      {{{"HOME", "/home/eva/"}}, "home", "/home/eva"},
       {{}, "Home", "error: unknown folder name `Home`"},
   };
   const auto base = env_.variables;

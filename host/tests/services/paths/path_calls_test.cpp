@@ -19,7 +19,7 @@ struct Case {
   bool ok = true;
 };
 
-Result<json> run(const bridge::InvokeRequest& call, const FolderEnvironment& env) {
+Result<json> run(const bridge::InvokeRequest& call, const platform::FolderEnvironment& env) {
   const std::string& op = call.operation;
   if (op == "joinPath") return join_path_call(call);
   if (op == "normalizePath") return normalize_path_call(call);
@@ -32,7 +32,7 @@ Result<json> run(const bridge::InvokeRequest& call, const FolderEnvironment& env
 }
 
 TEST(PathsCalls, ArgumentsAndAnswers) {
-  FolderEnvironment env;
+  platform::FolderEnvironment env;
   env.variables = {{"HOME", "/home/u"}};
   env.identifier = "cz.qov.velumo";
   const std::string names =
