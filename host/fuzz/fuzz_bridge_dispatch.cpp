@@ -165,23 +165,23 @@ void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
   FUZZ_CHECK(!call || names || too_deep);
   if (names && !too_deep) FUZZ_CHECK(call.has_value());
   if (!call) return;
-  const auto key = call->headers.find(bridge::kKeyHeader);
+  FUZZ_CHECK(call->transport == bridge::Transport::ScriptMessage);
   if (names) {
     FUZZ_CHECK(call->operation == message["operation"].get<std::string>());
     const bool key_text =
         message.contains("key") && message["key"].is_string() && message["key"].get_ref<const std::string&>().size() <= 1024;
-    FUZZ_CHECK(key_text ? key != call->headers.end() && key->second == message["key"].get<std::string>()
-                        : key == call->headers.end());
+    FUZZ_CHECK(call->key == (key_text ? message["key"].get<std::string>() : std::string()));
   }
-  const bool right_key = key != call->headers.end() && key->second == kKey;
+  const bool right_key = call->key == kKey;
 
   call->page_url = std::string(kOrigin) + "/";
   int answers = 0;
-  dispatcher.dispatch(std::move(*call), [&answers](bridge::BridgeAnswer answer) {
-    ++answers;
-    FUZZ_CHECK(answer.status == 200 || answer.status == 400);
+  int drops = 0;
+  dispatcher.dispatch(std::move(*call), [&answers, &drops](bridge::BridgeOutcome outcome) {
+    ++(outcome.kind == bridge::BridgeOutcome::Kind::Drop ? drops : answers);
+    FUZZ_CHECK(outcome.kind == bridge::BridgeOutcome::Kind::Drop || bridge::script_message_reply(outcome).has_value());
   });
-  FUZZ_CHECK(right_key ? answers == 1 : answers == 0);
+  FUZZ_CHECK(right_key ? answers == 1 && drops == 0 : answers == 0 && drops == 1);
 }
 
 }  // namespace
@@ -211,12 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   call.operation = bridge::operation_from_url(url);
   call.page_url = input.ConsumeProbability<float>() < 0.9f ? std::string(kOrigin) + "/" : input.ConsumeRandomLengthString(32);
   const bool right_key = input.ConsumeProbability<float>() < 0.95f;
-  call.headers.emplace(bridge::kKeyHeader, right_key ? std::string(kKey) : input.ConsumeRandomLengthString(24));
-  switch (input.ConsumeIntegralInRange(0, 2)) {
-    case 0: call.headers.emplace("content-type", "application/json"); break;
-    case 1: call.headers.emplace("content-type", "application/octet-stream"); break;
-    default: break;
-  }
+  call.key = right_key ? std::string(kKey) : input.ConsumeRandomLengthString(24);
+  call.transport = input.ConsumeBool() ? bridge::Transport::RawRequest : bridge::Transport::JsonRequest;
   if (input.ConsumeBool()) {
     std::string path = input.ConsumeRandomLengthString(48);
     if (input.ConsumeBool()) path = scratch().string() + "/" + path;
@@ -230,15 +226,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   call.body.assign(body.begin(), body.end());
 
   int answers = 0;
-  dispatcher.dispatch(std::move(call), [&answers](bridge::BridgeAnswer answer) {
+  int drops = 0;
+  dispatcher.dispatch(std::move(call), [&answers, &drops](bridge::BridgeOutcome outcome) {
+    if (outcome.kind == bridge::BridgeOutcome::Kind::Drop) {
+      ++drops;
+      return;
+    }
     ++answers;
-    FUZZ_CHECK(answer.status == 200 || answer.status == 400);
-    const auto value = json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
+    const auto value = json::parse(bridge::page_json(outcome), nullptr, false);
     FUZZ_CHECK(!value.is_discarded());
-    if (answer.status == 400) FUZZ_CHECK(value.is_string());
+    if (outcome.kind == bridge::BridgeOutcome::Kind::Error) FUZZ_CHECK(value.is_string());
   });
   const bool dropped = !right_key;
-  FUZZ_CHECK(dropped ? answers == 0 : answers == 1);
+  FUZZ_CHECK(dropped ? answers == 0 && drops == 1 : answers == 1 && drops == 0);
 
   cleanup(dispatcher);
   return 0;

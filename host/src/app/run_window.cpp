@@ -41,10 +41,8 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   settings.user_scripts = bridge::page_scripts({key, "linux", kIpcOrigin});
   const assets::AssetTable* bundle = context.bundle;
   settings.serve_asset = [bundle](const std::string& url) { return assets::handle_asset_request(*bundle, url, kOrigin); };
-  settings.on_ipc = [&dispatcher](platform::IpcRequest request, platform::IpcReply reply) {
-    dispatcher.dispatch(std::move(request), [reply = std::move(reply)](bridge::BridgeAnswer answer) {
-      reply(platform::IpcResponse{answer.status, "application/json", std::move(answer.body)});
-    });
+  settings.on_bridge_call = [&dispatcher](bridge::BridgeCall call, platform::BridgeReply reply) {
+    dispatcher.dispatch(std::move(call), std::move(reply));
   };
   // The page's app and event listeners go with it (window queries, events).
   events::EventsService& page_events = services.events();

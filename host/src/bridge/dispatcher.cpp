@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "assets/asset_resolver.h"
 #include "core/bounded_json.h"
@@ -10,9 +11,23 @@
 namespace velumo::bridge {
 namespace {
 
-BridgeAnswer error_answer(const std::string& text) {
-  const std::string json = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return BridgeAnswer{400, std::vector<std::uint8_t>(json.begin(), json.end())};
+// Fills in the handler's arguments from the call's body, as its transport says; the error
+// text when the body cannot be read.
+std::optional<std::string> read_body(BridgeCall& call, InvokeRequest& request) {
+  if (call.transport == Transport::RawRequest) {
+    request.raw_body = std::move(call.body);
+    return std::nullopt;
+  }
+  if (call.body.empty()) return std::nullopt;
+  // Copying and printing a value recurse once per level, so a body nested thousands of
+  // levels deep would overflow the stack in a handler: nesting stops at kMaxJsonDepth.
+  const std::string_view text(reinterpret_cast<const char*>(call.body.data()), call.body.size());
+  auto parsed = call.transport == Transport::ScriptMessage ? script_message_args(text) : parse_bounded_json(text);
+  if (!parsed && parsed.error() == JsonFault::TooDeep)
+    return "invalid args for command `" + request.operation + "`: recursion limit exceeded";
+  if (!parsed) return "invalid args for command `" + request.operation + "`: the body is not JSON";
+  request.args = std::move(*parsed);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -44,55 +59,38 @@ std::string operation_from_url(std::string_view url) {
 }
 
 void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
-  InvokeRequest request;
-  request.operation = std::move(call.operation);
-  request.page_url = std::move(call.page_url);
-  request.headers = std::move(call.headers);
-  request.resources = resources_;
-  request.channels = pages_ ? pages_->sink_for_current_page() : channels_;
-
-  const auto key = request.headers.find(kKeyHeader);
-  const GateVerdict verdict = gate_.check(GateInput{key == request.headers.end() ? "" : key->second, request.operation,
-                                                    request.page_url, request.window_label, request.webview_label});
+  const GateVerdict verdict =
+      gate_.check(GateInput{call.key, call.operation, call.page_url, call.window_label, call.webview_label});
   if (verdict.kind == GateVerdict::Kind::Drop) {
     std::fprintf(stderr, "velumo: a bridge call arrived with a wrong bridge key and was dropped\n");
+    answer(BridgeOutcome::drop());
     return;
   }
   if (verdict.kind == GateVerdict::Kind::Refuse) {
-    answer(error_answer(verdict.error));
+    answer(BridgeOutcome::error(verdict.error));
     return;
   }
-  auto handler = handlers_.find(request.operation);
+  auto handler = handlers_.find(call.operation);
   if (handler == handlers_.end()) {
-    answer(error_answer("Command " + request.operation + " not found"));
+    answer(BridgeOutcome::error("Command " + call.operation + " not found"));
     return;
   }
 
-  const auto type = request.headers.find("content-type");
-  if (type != request.headers.end() && type->second.starts_with("application/octet-stream")) {
-    request.raw_body = std::move(call.body);
-  } else if (!call.body.empty()) {
-    // Copying and printing a value recurse once per level, so a body nested thousands of
-    // levels deep would overflow the stack in a handler: nesting stops at kMaxJsonDepth.
-    const bool message = type != request.headers.end() && type->second == kScriptMessageType;
-    const std::string_view text(reinterpret_cast<const char*>(call.body.data()), call.body.size());
-    auto parsed = message ? script_message_args(text) : parse_bounded_json(text);
-    if (!parsed && parsed.error() == JsonFault::TooDeep) {
-      answer(error_answer("invalid args for command `" + request.operation + "`: recursion limit exceeded"));
-      return;
-    }
-    if (!parsed) {
-      answer(error_answer("invalid args for command `" + request.operation + "`: the body is not JSON"));
-      return;
-    }
-    request.args = std::move(*parsed);
+  InvokeRequest request;
+  request.operation = std::move(call.operation);
+  request.page_url = std::move(call.page_url);
+  request.window_label = std::move(call.window_label);
+  request.webview_label = std::move(call.webview_label);
+  request.headers = std::move(call.headers);
+  request.resources = resources_;
+  request.channels = pages_ ? pages_->sink_for_current_page() : channels_;
+  if (auto unreadable = read_body(call, request)) {
+    answer(BridgeOutcome::error(std::move(*unreadable)));
+    return;
   }
 
   Responder responder([answer](bool ok, std::string payload) {
-    if (ok)
-      answer(BridgeAnswer{200, std::vector<std::uint8_t>(payload.begin(), payload.end())});
-    else
-      answer(error_answer(payload));
+    answer(ok ? BridgeOutcome::ok(std::move(payload)) : BridgeOutcome::error(std::move(payload)));
   });
   // No exception crosses the bridge: a throwing handler answers with its message. This
   // guards the part of a handler that runs here, on the main thread (reading arguments);

@@ -1,6 +1,7 @@
 #pragma once
-// The host's single entry point for bridge calls: decodes the transport, runs the gate,
-// hands the call to the operation's handler and carries its one answer back.
+// The host's single entry point for bridge calls: runs the gate, reads the call's body as
+// its transport says, hands the call to the operation's handler and carries its one
+// outcome back. It knows nothing of HTTP: the ipc:// scheme translates at its edge.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,14 +17,8 @@
 
 namespace velumo::bridge {
 
-// status 200: body is the JSON result; status 400: body is the error text as a JSON string.
-struct BridgeAnswer {
-  int status = 200;
-  std::vector<std::uint8_t> body;
-};
-using AnswerFn = std::function<void(BridgeAnswer)>;
-
-inline constexpr const char* kKeyHeader = "velumo-key";
+// Takes a call's one outcome; called once, from any thread (bridge/invoke.h).
+using AnswerFn = std::function<void(BridgeOutcome)>;
 
 // The operation an ipc:// request names: the last segment of its URL's path, percent-decoded.
 // Pure; any thread.
@@ -42,11 +37,14 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Main thread. Answers through `answer` exactly once, later and from any thread, or
-  // never for a call with a wrong key. The key is checked before the body is parsed; a
-  // JSON body (or the "args" of a whole script message, script_message.h) nested deeper
-  // than kMaxJsonDepth is refused with "invalid args for command `<op>`: recursion limit
-  // exceeded", one that is not JSON with "...: the body is not JSON".
+  // Main thread. Answers through `answer` exactly once: Drop at once for a call with a
+  // wrong key (nothing runs), an error at once when the gate refuses the call or its body
+  // cannot be read, else whatever the handler answers, later and from any thread (never,
+  // if the handler lets its responder go unanswered). The key is checked before the body
+  // is parsed; JSON arguments (a JsonRequest body, the "args" of a script message,
+  // script_message.h) nested deeper than kMaxJsonDepth are refused with "invalid args for
+  // command `<op>`: recursion limit exceeded", a body that is not JSON with "...: the body
+  // is not JSON".
   void dispatch(BridgeCall call, AnswerFn answer);
 
   // Main thread. The page went away (reload, navigation, exit): release its resources and

@@ -11,6 +11,18 @@ struct Responder::State {
 
 Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
+std::string page_json(const BridgeOutcome& outcome) {
+  switch (outcome.kind) {
+    case BridgeOutcome::Kind::Ok:
+      return outcome.text;
+    case BridgeOutcome::Kind::Error:
+      return nlohmann::json(outcome.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case BridgeOutcome::Kind::Drop:
+      break;
+  }
+  return {};
+}
+
 void Responder::resolve(const nlohmann::json& value) const {
   if (!state_ || state_->answered.exchange(true)) return;
   state_->sink(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

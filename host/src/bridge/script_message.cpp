@@ -43,9 +43,9 @@ std::optional<BridgeCall> script_message_call(std::string_view text) {
   if (!object || !operation) return std::nullopt;
 
   BridgeCall call;
+  call.transport = Transport::ScriptMessage;
   call.operation = std::move(*operation);
-  if (key) call.headers[kKeyHeader] = *key;
-  call.headers["content-type"] = kScriptMessageType;
+  if (key) call.key = std::move(*key);
   call.body.assign(text.begin(), text.end());
   return call;
 }
@@ -62,6 +62,12 @@ std::expected<nlohmann::json, JsonError> script_message_args(std::string_view bo
   auto args = message.find("args");
   if (args == message.end()) return nlohmann::json::object();
   return std::move(*args);
+}
+
+std::optional<std::string> script_message_reply(const BridgeOutcome& outcome) {
+  if (outcome.kind == BridgeOutcome::Kind::Drop) return std::nullopt;
+  const bool ok = outcome.kind == BridgeOutcome::Kind::Ok;
+  return std::string(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + page_json(outcome) + "}";
 }
 
 }  // namespace velumo::bridge

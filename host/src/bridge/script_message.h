@@ -7,6 +7,7 @@
 // dispatcher, after the key check. Pure; any thread.
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -16,12 +17,9 @@
 
 namespace velumo::bridge {
 
-// Content type of a call whose body is the whole message.
-inline constexpr const char* kScriptMessageType = "application/vnd.velumo.message+json";
-
-// The call a message makes: the operation exactly as the message names it (no URL lies in
-// between), the key header when the message's key is a text, content type
-// kScriptMessageType and the message itself as the body. nullopt when the text is no call: not a JSON object, no
+// The call a message makes: transport ScriptMessage, the operation exactly as the message
+// names it (no URL lies in between), the key when the message's key is a text, and the
+// message itself as the body. nullopt when the text is no call: not a JSON object, no
 // operation text, or nested past the limit before its key and operation were read. (A
 // call nested too deep after them is still made, so that a caller with the right key
 // hears why it failed.)
@@ -30,5 +28,9 @@ inline constexpr const char* kScriptMessageType = "application/vnd.velumo.messag
 // The arguments of a message body: its "args" member, an empty object when there is none.
 // Nesting is limited as for any JSON body, counted from the arguments.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> script_message_args(std::string_view body);
+
+// The reply text the page reads for an outcome: {"ok":true,"value":<result>} or
+// {"ok":false,"error":<error text as a JSON string>}; nullopt for Drop, which gets no reply.
+[[nodiscard]] std::optional<std::string> script_message_reply(const BridgeOutcome& outcome);
 
 }  // namespace velumo::bridge

@@ -17,19 +17,10 @@
 
 namespace velumo::platform {
 
-// A call of the page to the bridge, by either transport (bridge/invoke.h): the shell hands
-// the dispatcher this one type.
-using IpcRequest = bridge::BridgeCall;
-
-struct IpcResponse {
-  int status = 200;
-  std::string content_type = "application/json";
-  std::vector<std::uint8_t> body;
-};
-
-// Answers an IpcRequest once, from any thread; the shell finishes it on the main thread.
-// Dropping it without a call leaves the page's request pending.
-using IpcReply = std::function<void(IpcResponse)>;
+// Takes the outcome of a call of the page (bridge/invoke.h) once, from any thread; the
+// shell answers the page on the main thread. A Drop, or dropping it without a call,
+// leaves the page's call pending.
+using BridgeReply = std::function<void(bridge::BridgeOutcome)>;
 
 struct ShellSettings {
   WindowSettings window;
@@ -40,7 +31,8 @@ struct ShellSettings {
   std::string message_handler;                  // script message handler with reply, e.g. "velumo"
   std::vector<std::string> user_scripts;        // injected at document start, top frame
   std::function<assets::AssetResponse(const std::string& url)> serve_asset;  // main thread
-  std::function<void(IpcRequest, IpcReply)> on_ipc;                          // main thread
+  // Both transports' calls (script messages and ipc:// requests); main thread.
+  std::function<void(bridge::BridgeCall, BridgeReply)> on_bridge_call;
   std::function<void()> on_page_gone;  // the page was reloaded or left: forget its resources
 };
 

@@ -15,13 +15,22 @@ constexpr const char* kKey = "0123456789abcdefghij";
 
 using test::RecordingSink;
 
-// Calls the dispatcher and returns the answer it gave synchronously (handlers here answer at once).
-std::optional<std::pair<int, std::string>> call(Dispatcher& d, const std::string& op, const std::string& body,
-                                                std::map<std::string, std::string> headers = {}) {
-  std::optional<std::pair<int, std::string>> got;
-  headers.emplace(kKeyHeader, kKey);
-  d.dispatch(BridgeCall{operation_from_url("ipc://localhost/" + op), "velumo://localhost/", headers, {body.begin(), body.end()}},
-             [&](BridgeAnswer a) { got.emplace(a.status, std::string(a.body.begin(), a.body.end())); });
+using Kind = BridgeOutcome::Kind;
+
+// Calls the dispatcher with the right key and returns the outcome it gave synchronously
+// (handlers here answer at once): its kind and its value as the page reads it.
+std::optional<std::pair<Kind, std::string>> call(Dispatcher& d, const std::string& op, const std::string& body,
+                                                 Transport transport = Transport::JsonRequest,
+                                                 std::map<std::string, std::string> headers = {}) {
+  std::optional<std::pair<Kind, std::string>> got;
+  BridgeCall c;
+  c.transport = transport;
+  c.key = kKey;
+  c.operation = operation_from_url("ipc://localhost/" + op);
+  c.page_url = "velumo://localhost/";
+  c.headers = std::move(headers);
+  c.body.assign(body.begin(), body.end());
+  d.dispatch(std::move(c), [&](BridgeOutcome o) { got.emplace(o.kind, page_json(o)); });
   return got;
 }
 
@@ -49,17 +58,17 @@ Dispatcher make_dispatcher(std::shared_ptr<ChannelSink> sink = std::make_shared<
 
 TEST(Dispatcher, AnswersResultsAndErrorsAsJson) {
   Dispatcher d = make_dispatcher();
-  EXPECT_EQ(call(d, "getName", ""), std::make_pair(200, std::string("\"Velumo\"")));
-  EXPECT_EQ(call(d, "rememberToken", R"({"token":"t"})"), std::make_pair(200, std::string("null")));
+  EXPECT_EQ(call(d, "getName", ""), std::make_pair(Kind::Ok, std::string("\"Velumo\"")));
+  EXPECT_EQ(call(d, "rememberToken", R"({"token":"t"})"), std::make_pair(Kind::Ok, std::string("null")));
   EXPECT_EQ(call(d, "rememberToken", R"({"token":5})"),
-            std::make_pair(400, std::string(R"("invalid args `token` for command `rememberToken`: invalid type: integer `5`, expected a string")")));
-  EXPECT_EQ(call(d, "setTitle", "{}"), std::make_pair(400, std::string(R"("Command setTitle not allowed by ACL")")));
-  EXPECT_EQ(call(d, "showOpenDialog", "{}"), std::make_pair(400, std::string(R"("Command showOpenDialog not found")")));
-  EXPECT_EQ(call(d, "checkForUpdate", "{}"), std::make_pair(400, std::string(R"("boom")")));
+            std::make_pair(Kind::Error, std::string(R"("invalid args `token` for command `rememberToken`: invalid type: integer `5`, expected a string")")));
+  EXPECT_EQ(call(d, "setTitle", "{}"), std::make_pair(Kind::Error, std::string(R"("Command setTitle not allowed by ACL")")));
+  EXPECT_EQ(call(d, "showOpenDialog", "{}"), std::make_pair(Kind::Error, std::string(R"("Command showOpenDialog not found")")));
+  EXPECT_EQ(call(d, "checkForUpdate", "{}"), std::make_pair(Kind::Error, std::string(R"("boom")")));
   EXPECT_EQ(call(d, "getName", "{nope"),
-            std::make_pair(400, std::string(R"("invalid args for command `getName`: the body is not JSON")")));
+            std::make_pair(Kind::Error, std::string(R"("invalid args for command `getName`: the body is not JSON")")));
   // Percent-encoded names are decoded before the gate sees them.
-  EXPECT_EQ(call(d, "get%4Eame", ""), std::make_pair(200, std::string("\"Velumo\"")));
+  EXPECT_EQ(call(d, "get%4Eame", ""), std::make_pair(Kind::Ok, std::string("\"Velumo\"")));
 }
 
 // A body nested thousands of levels deep once overflowed the stack when a handler copied
@@ -70,41 +79,52 @@ TEST(Dispatcher, DeeplyNestedArgumentsAreRefusedNotACrash) {
   auto nested = [](int depth) { return R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}"; };
   auto shallow = call(d, "writeBinaryFile", nested(127));  // 128 levels with the object around
   ASSERT_TRUE(shallow.has_value());
-  EXPECT_EQ(shallow->first, 200);
+  EXPECT_EQ(shallow->first, Kind::Ok);
   EXPECT_EQ(call(d, "writeBinaryFile", nested(128)),
-            std::make_pair(400, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
+            std::make_pair(Kind::Error, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
   EXPECT_EQ(call(d, "writeBinaryFile", nested(200000)),
-            std::make_pair(400, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
+            std::make_pair(Kind::Error, std::string(R"("invalid args for command `writeBinaryFile`: recursion limit exceeded")")));
 }
 
 TEST(Dispatcher, RawBodiesTravelAsBytesAndBytesAreRefusedWhereValuesAreExpected) {
   Dispatcher d = make_dispatcher();
-  auto raw = call(d, "writeBinaryFile", std::string("\x00\x01\x02", 3),
-                  {{"content-type", "application/octet-stream"}, {"path", "%2Ftmp%2Fx.png"}});
+  auto raw = call(d, "writeBinaryFile", std::string("\x00\x01\x02", 3), Transport::RawRequest,
+                  {{"path", "%2Ftmp%2Fx.png"}});
   ASSERT_TRUE(raw);
   auto json = nlohmann::json::parse(raw->second);
   EXPECT_EQ(json["raw"], true);
   EXPECT_EQ(json["size"], 3);
   EXPECT_EQ(json["path"], "%2Ftmp%2Fx.png");
-  auto fallback = call(d, "writeBinaryFile", "[1,2,3]", {{"content-type", "application/json"}});
+  auto fallback = call(d, "writeBinaryFile", "[1,2,3]", Transport::JsonRequest);
   EXPECT_EQ(nlohmann::json::parse(fallback->second)["args"], nlohmann::json::parse("[1,2,3]"));
-  EXPECT_EQ(call(d, "rememberToken", "abc", {{"content-type", "application/octet-stream"}}),
-            std::make_pair(400, std::string(R"("command rememberToken expected a value for key token but the IPC call used a bytes payload")")));
+  EXPECT_EQ(call(d, "rememberToken", "abc", Transport::RawRequest),
+            std::make_pair(Kind::Error, std::string(R"("command rememberToken expected a value for key token but the IPC call used a bytes payload")")));
 }
 
 TEST(Dispatcher, WrongKeyGetsNoAnswerAndRunsNothing) {
-  Dispatcher d = make_dispatcher();
-  bool answered = false;
-  d.dispatch(BridgeCall{"getName", "velumo://localhost/", {{kKeyHeader, "bad"}}, {}},
-             [&](BridgeAnswer) { answered = true; });
-  d.dispatch(BridgeCall{"getName", "velumo://localhost/", {}, {}}, [&](BridgeAnswer) { answered = true; });
-  EXPECT_FALSE(answered);
+  OperationRegistry ops;
+  int ran = 0;
+  ops["getName"] = [&ran](InvokeRequest, Responder r) {
+    ++ran;
+    r.resolve("Velumo");
+  };
+  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), std::make_shared<RecordingSink>());
+  std::vector<Kind> outcomes;
+  for (const std::string key : {"bad", ""}) {
+    BridgeCall c;
+    c.key = key;
+    c.operation = "getName";
+    c.page_url = "velumo://localhost/";
+    d.dispatch(std::move(c), [&](BridgeOutcome o) { outcomes.push_back(o.kind); });
+  }
+  EXPECT_EQ(outcomes, (std::vector<Kind>{Kind::Drop, Kind::Drop}));
+  EXPECT_EQ(ran, 0);
 }
 
 TEST(Dispatcher, ChannelsCountFromZeroAndEndOnce) {
   auto sink = std::make_shared<RecordingSink>();
   Dispatcher d = make_dispatcher(sink);
-  EXPECT_EQ(call(d, "installUpdate", R"({"rid":0,"onEvent":"__CHANNEL__:7"})"), std::make_pair(200, std::string("null")));
+  EXPECT_EQ(call(d, "installUpdate", R"({"rid":0,"onEvent":"__CHANNEL__:7"})"), std::make_pair(Kind::Ok, std::string("null")));
   EXPECT_EQ(sink->seen, (std::vector<std::string>{"7#0=\"a\"", "7#1=\"b\"", "7 end 2"}));
 }
 

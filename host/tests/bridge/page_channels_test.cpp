@@ -59,8 +59,12 @@ TEST(PageChannels, TheDispatcherGivesEachCallTheChannelsOfThePageThatMadeIt) {
   Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), main.channels);
   auto download = [&d] {
     const std::string body = R"({"rid":0,"onEvent":"__CHANNEL__:1"})";
-    d.dispatch(BridgeCall{"downloadUpdate", "velumo://localhost/", {{kKeyHeader, kKey}}, {body.begin(), body.end()}},
-               [](BridgeAnswer a) { EXPECT_EQ(a.status, 200); });
+    BridgeCall call;
+    call.key = kKey;
+    call.operation = "downloadUpdate";
+    call.page_url = "velumo://localhost/";
+    call.body.assign(body.begin(), body.end());
+    d.dispatch(std::move(call), [](BridgeOutcome o) { EXPECT_EQ(o.kind, BridgeOutcome::Kind::Ok); });
   };
   download();
   d.page_gone();

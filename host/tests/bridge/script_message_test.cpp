@@ -30,11 +30,9 @@ struct Made {
 Made made(std::string_view text) {
   auto call = script_message_call(text);
   if (!call) return {};
-  EXPECT_EQ(call->headers.at("content-type"), kScriptMessageType);
+  EXPECT_EQ(call->transport, Transport::ScriptMessage);
   EXPECT_EQ(std::string(call->body.begin(), call->body.end()), text);
-  auto key = call->headers.find(kKeyHeader);
-  return {call->operation,
-          key == call->headers.end() ? std::nullopt : std::optional<std::string>(key->second)};
+  return {call->operation, call->key.empty() ? std::nullopt : std::optional<std::string>(call->key)};
 }
 
 TEST(ScriptMessage, ReadsKeyAndOperationWithoutTheArguments) {
@@ -103,23 +101,27 @@ TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
     token ? r.resolve(*token) : r.reject(token.error().message);
   };
   Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), nullptr);
-  auto send = [&d](const std::string& text) -> std::optional<std::pair<int, std::string>> {
+  using Kind = BridgeOutcome::Kind;
+  // The outcome's kind and its value as the page reads it; nullopt when the page gets no answer.
+  auto send = [&d](const std::string& text) -> std::optional<std::pair<Kind, std::string>> {
     auto call = script_message_call(text);
-    if (!call) return std::pair<int, std::string>{0, "no call"};
+    if (!call) return std::pair<Kind, std::string>{Kind::Error, "no call"};
     call->page_url = "velumo://localhost/";
-    std::optional<std::pair<int, std::string>> got;
-    d.dispatch(std::move(*call), [&](BridgeAnswer a) { got.emplace(a.status, std::string(a.body.begin(), a.body.end())); });
+    std::optional<std::pair<Kind, std::string>> got;
+    d.dispatch(std::move(*call), [&](BridgeOutcome o) {
+      if (o.kind != Kind::Drop) got.emplace(o.kind, page_json(o));
+    });
     return got;
   };
   const std::string right = std::string(R"({"key":")") + kKey + R"(","operation":"rememberToken","args":)";
   const std::string wrong = R"({"key":"AAAAAAAAAAAAAAAAAAAA","operation":"rememberToken","args":)";
   const std::string deep = nest(100000, R"({"token":"t"})");
-  using Answer = std::optional<std::pair<int, std::string>>;
+  using Answer = std::optional<std::pair<Kind, std::string>>;
   const std::vector<std::pair<std::string, Answer>> cases = {
-      {right + R"({"token":"t"}})", Answer{{200, R"("t")"}}},
+      {right + R"({"token":"t"}})", Answer{{Kind::Ok, R"("t")"}}},
       {right + R"({"token":5}})",
-       Answer{{400, R"("invalid args `token` for command `rememberToken`: invalid type: integer `5`, expected a string")"}}},
-      {right + deep + "}", Answer{{400, R"("invalid args for command `rememberToken`: recursion limit exceeded")"}}},
+       Answer{{Kind::Error, R"("invalid args `token` for command `rememberToken`: invalid type: integer `5`, expected a string")"}}},
+      {right + deep + "}", Answer{{Kind::Error, R"("invalid args for command `rememberToken`: recursion limit exceeded")"}}},
       {wrong + R"({"token":"t"}})", std::nullopt},
       {wrong + deep + "}", std::nullopt},
       {R"({"operation":"rememberToken","args":)" + deep + "}", std::nullopt},
@@ -149,9 +151,22 @@ TEST(ScriptMessage, TheOperationIsTheNameThePageGave) {
     EXPECT_EQ(call->operation, operation);
     call->page_url = "velumo://localhost/";
     std::string got;
-    d.dispatch(std::move(*call), [&](BridgeAnswer a) { got.assign(a.body.begin(), a.body.end()); });
+    d.dispatch(std::move(*call), [&](BridgeOutcome o) { got = page_json(o); });
     EXPECT_EQ(got, expected) << operation;
   }
+}
+
+// The reply the page's bridge script reads: the value, or the error text as a JSON string;
+// a dropped call gets no reply at all.
+TEST(ScriptMessage, TheReplyCarriesTheOutcome) {
+  const std::vector<std::pair<BridgeOutcome, std::optional<std::string>>> cases = {
+      {BridgeOutcome::ok(R"({"a":[1,null]})"), R"({"ok":true,"value":{"a":[1,null]}})"},
+      {BridgeOutcome::ok("null"), R"({"ok":true,"value":null})"},
+      {BridgeOutcome::error(R"(say "no")"), R"({"ok":false,"error":"say \"no\""})"},
+      {BridgeOutcome::error("bad \xff byte"), "{\"ok\":false,\"error\":\"bad \xef\xbf\xbd byte\"}"},
+      {BridgeOutcome::drop(), std::nullopt},
+  };
+  for (const auto& [outcome, expected] : cases) EXPECT_EQ(script_message_reply(outcome), expected) << outcome.text;
 }
 
 }  // namespace

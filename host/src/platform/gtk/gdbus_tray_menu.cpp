@@ -5,7 +5,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/dbus/icon_pixels.h"
 
@@ -203,91 +206,116 @@ bool GdbusTrayMenu::event(std::int32_t id, const char* event_id) {
 
 void GdbusTrayMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  // The dbusmenu methods, by name (the interface's XML above); GDBus has checked the
+  // parameters' types against it before a handler runs.
+  static constexpr std::array<std::pair<std::string_view, MethodHandler>, 7> kMethods{{
+      {"GetLayout", &GdbusTrayMenu::get_layout},
+      {"GetGroupProperties", &GdbusTrayMenu::get_group_properties},
+      {"GetProperty", &GdbusTrayMenu::get_property},
+      {"Event", &GdbusTrayMenu::event_call},
+      {"EventGroup", &GdbusTrayMenu::event_group},
+      {"AboutToShow", &GdbusTrayMenu::about_to_show},
+      {"AboutToShowGroup", &GdbusTrayMenu::about_to_show_group},
+  }};
   auto* self = static_cast<GdbusTrayMenu*>(data);
-  if (g_strcmp0(method, "GetLayout") == 0) {
-    gint32 parent = 0;
-    gint32 depth = -1;
-    GVariant* names = nullptr;
-    g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-    const auto wanted = strings_of(names);
-    g_variant_unref(names);
-    const dbus::Node* node = dbus::find(self->current(), parent);
-    if (node == nullptr) return unknown_id(invocation, parent);
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(u@(ia{sv}av))", self->revision_, self->node_variant(*node, wanted, depth)));
-  } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-    GVariant* ids = nullptr;
-    GVariant* names = nullptr;
-    g_variant_get(parameters, "(@ai@as)", &ids, &names);
-    const auto wanted = strings_of(names);
-    GVariantBuilder out;
-    g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-    gsize count = 0;
-    const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-    for (gsize i = 0; i < count; ++i)
-      if (const dbus::Node* node = dbus::find(self->current(), list[i]))
-        g_variant_builder_add(&out, "(i@a{sv})", node->id, self->properties_variant(*node, wanted));
-    g_variant_unref(ids);
-    g_variant_unref(names);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
-  } else if (g_strcmp0(method, "GetProperty") == 0) {
-    gint32 id = 0;
-    const gchar* name = nullptr;
-    g_variant_get(parameters, "(i&s)", &id, &name);
-    const dbus::Node* node = dbus::find(self->current(), id);
-    if (node == nullptr) return unknown_id(invocation, id);
-    auto found = node->properties.find(name);
-    if (found == node->properties.end())
-      return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                   "the menu item %d has no property %s", id, name);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", self->value_variant(found->second)));
-  } else if (g_strcmp0(method, "Event") == 0) {
-    gint32 id = 0;
-    const gchar* event_id = nullptr;
-    g_variant_get(parameters, "(i&svu)", &id, &event_id, nullptr, nullptr);
-    // Answered before the item runs: activating may change the model, which sends
-    // LayoutUpdated, and a host should see the reply first.
-    if (id != 0 && !self->ids_.item_of(id)) return unknown_id(invocation, id);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    self->event(id, event_id);
-  } else if (g_strcmp0(method, "EventGroup") == 0) {
-    GVariantIter* events = nullptr;
-    g_variant_get(parameters, "(a(isvu))", &events);
-    std::vector<std::pair<std::int32_t, std::string>> todo;
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    gint32 id = 0;
-    const gchar* event_id = nullptr;
-    bool unknown = false;
-    while (g_variant_iter_next(events, "(i&svu)", &id, &event_id, nullptr, nullptr)) {
-      if (id != 0 && !self->ids_.item_of(id)) {
-        g_variant_builder_add(&errors, "i", id);
-        unknown = true;
-      } else {
-        todo.emplace_back(id, event_id);
-      }
+  const std::string_view name = method ? method : "";
+  for (const auto& [known, handler] : kMethods)
+    if (known == name) return (self->*handler)(parameters, invocation);
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+}
+
+void GdbusTrayMenu::get_layout(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 parent = 0;
+  gint32 depth = -1;
+  GVariant* names = nullptr;
+  g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
+  const auto wanted = strings_of(names);
+  g_variant_unref(names);
+  const dbus::Node* node = dbus::find(current(), parent);
+  if (node == nullptr) return unknown_id(invocation, parent);
+  g_dbus_method_invocation_return_value(invocation,
+                                        g_variant_new("(u@(ia{sv}av))", revision_, node_variant(*node, wanted, depth)));
+}
+
+void GdbusTrayMenu::get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariant* ids = nullptr;
+  GVariant* names = nullptr;
+  g_variant_get(parameters, "(@ai@as)", &ids, &names);
+  const auto wanted = strings_of(names);
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+  gsize count = 0;
+  const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+  for (gsize i = 0; i < count; ++i)
+    if (const dbus::Node* node = dbus::find(current(), list[i]))
+      g_variant_builder_add(&out, "(i@a{sv})", node->id, properties_variant(*node, wanted));
+  g_variant_unref(ids);
+  g_variant_unref(names);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
+}
+
+void GdbusTrayMenu::get_property(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const gchar* name = nullptr;
+  g_variant_get(parameters, "(i&s)", &id, &name);
+  const dbus::Node* node = dbus::find(current(), id);
+  if (node == nullptr) return unknown_id(invocation, id);
+  auto found = node->properties.find(name);
+  if (found == node->properties.end())
+    return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                 "the menu item %d has no property %s", id, name);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value_variant(found->second)));
+}
+
+void GdbusTrayMenu::event_call(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const gchar* event_id = nullptr;
+  g_variant_get(parameters, "(i&svu)", &id, &event_id, nullptr, nullptr);
+  // Answered before the item runs: activating may change the model, which sends
+  // LayoutUpdated, and a host should see the reply first.
+  if (id != 0 && !ids_.item_of(id)) return unknown_id(invocation, id);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  event(id, event_id);
+}
+
+void GdbusTrayMenu::event_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariantIter* events = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &events);
+  std::vector<std::pair<std::int32_t, std::string>> todo;
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  gint32 id = 0;
+  const gchar* event_id = nullptr;
+  bool unknown = false;
+  while (g_variant_iter_next(events, "(i&svu)", &id, &event_id, nullptr, nullptr)) {
+    if (id != 0 && !ids_.item_of(id)) {
+      g_variant_builder_add(&errors, "i", id);
+      unknown = true;
+    } else {
+      todo.emplace_back(id, event_id);
     }
-    g_variant_iter_free(events);
-    // The protocol's rule: an error only when every event named an unknown id.
-    if (unknown && todo.empty()) {
-      g_variant_builder_clear(&errors);
-      return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                   "none of the menu item ids is known");
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-    for (const auto& [item, name] : todo) self->event(item, name.c_str());
-  } else if (g_strcmp0(method, "AboutToShow") == 0) {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-  } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
-    GVariantBuilder none;
-    g_variant_builder_init(&none, G_VARIANT_TYPE("ai"));
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &none, &errors));
-  } else {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                          method);
   }
+  g_variant_iter_free(events);
+  // The protocol's rule: an error only when every event named an unknown id.
+  if (unknown && todo.empty()) {
+    g_variant_builder_clear(&errors);
+    return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                 "none of the menu item ids is known");
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+  for (const auto& [item, name] : todo) event(item, name.c_str());
+}
+
+void GdbusTrayMenu::about_to_show(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void GdbusTrayMenu::about_to_show_group(GVariant*, GDBusMethodInvocation* invocation) {
+  GVariantBuilder none;
+  g_variant_builder_init(&none, G_VARIANT_TYPE("ai"));
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &none, &errors));
 }
 
 GVariant* GdbusTrayMenu::on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,

@@ -37,6 +37,16 @@ class GdbusTrayMenu {
   static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
                           gpointer data);
 
+  // One handler per dbusmenu method, chosen by name in on_call; each answers `invocation`.
+  using MethodHandler = void (GdbusTrayMenu::*)(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_property(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void event_call(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void about_to_show(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+
   void changed();
   const dbus::Node& current();
   GVariant* node_variant(const dbus::Node& node, const std::vector<std::string>& names, int depth);

@@ -1,8 +1,11 @@
 // The page's calls into the host: the app scheme (assets), the ipc scheme (raw bodies,
 // read without blocking the loop) and script messages with a reply.
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "bridge/dispatcher.h"
 #include "bridge/script_message.h"
 #include "platform/gtk/gtk_object.h"
 #include "platform/gtk/gtk_shell.h"
@@ -28,6 +31,50 @@ void finish_with(WebKitURISchemeRequest* request, int status, const std::string&
   for (const auto& [name, value] : headers) soup_message_headers_append(map, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), map);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The ipc:// edge: the only place where a bridge call is an HTTP request. The key travels
+// in the "Velumo-Key" header and a raw body is marked by its content type; every other
+// header the page sets is one of the call's named texts (bridge/invoke.h).
+constexpr const char* kKeyHeader = "velumo-key";
+constexpr const char* kContentType = "content-type";
+
+bridge::BridgeCall call_from_request(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body) {
+  bridge::BridgeCall call;
+  call.operation = bridge::operation_from_url(webkit_uri_scheme_request_get_uri(request));
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  call.page_url = view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      std::string lower(name);
+      for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+      call.headers[lower] = value;
+    }
+  }
+  if (auto key = call.headers.find(kKeyHeader); key != call.headers.end()) {
+    call.key = std::move(key->second);
+    call.headers.erase(key);
+  }
+  if (auto type = call.headers.find(kContentType); type != call.headers.end()) {
+    if (type->second.starts_with("application/octet-stream")) call.transport = bridge::Transport::RawRequest;
+    call.headers.erase(type);
+  }
+  call.body = std::move(body);
+  return call;
+}
+
+// An answered call as its HTTP response: 200 with the result's JSON, or 400 with the error
+// text as a JSON string.
+void finish_with_outcome(WebKitURISchemeRequest* request, const std::string& origin,
+                         const bridge::BridgeOutcome& outcome) {
+  const std::string json = bridge::page_json(outcome);
+  const int status = outcome.kind == bridge::BridgeOutcome::Kind::Ok ? 200 : 400;
+  finish_with(request, status, "application/json",
+              {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", origin}},
+              std::vector<std::uint8_t>(json.begin(), json.end()));
 }
 
 }  // namespace
@@ -81,22 +128,6 @@ GtkShell::BodyReader::~BodyReader() {
 }
 
 void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body) {
-  IpcRequest ipc;
-  ipc.operation = bridge::operation_from_url(webkit_uri_scheme_request_get_uri(request));
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  ipc.page_url = view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      std::string lower(name);
-      for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-      ipc.headers[lower] = value;
-    }
-  }
-  ipc.body = std::move(body);
-
   // The reply owns a reference to the request until it is answered (or dropped).
   struct Pending {
     WebKitURISchemeRequest* request;
@@ -104,14 +135,13 @@ void GtkShell::dispatch_ipc(WebKitURISchemeRequest* request, std::vector<std::ui
   };
   auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
   std::string origin = origin_;
-  IpcReply reply = [pending, origin](IpcResponse response) {
-    post_to_main([pending, origin, response = std::move(response)]() mutable {
-      finish_with(pending->request, response.status, response.content_type,
-                  {{"Content-Type", response.content_type}, {"Access-Control-Allow-Origin", origin}},
-                  std::move(response.body));
+  BridgeReply reply = [pending, origin](bridge::BridgeOutcome outcome) {
+    if (outcome.kind == bridge::BridgeOutcome::Kind::Drop) return;  // left unfinished
+    post_to_main([pending, origin, outcome = std::move(outcome)] {
+      finish_with_outcome(pending->request, origin, outcome);
     });
   };
-  settings_.on_ipc(std::move(ipc), std::move(reply));
+  settings_.on_bridge_call(call_from_request(request, std::move(body)), std::move(reply));
 }
 
 gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -123,10 +153,10 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   gchar* text = jsc_value_to_string(value);
   // Nothing here parses the arguments or trusts the key: the message is read without
   // recursion and handed on whole; the dispatcher checks the key before the arguments.
-  auto ipc = bridge::script_message_call(text ? std::string_view(text) : std::string_view());
+  auto call = bridge::script_message_call(text ? std::string_view(text) : std::string_view());
   g_free(text);
-  if (!ipc) return FALSE;
-  ipc->page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
+  if (!call) return FALSE;
+  call->page_url = self->view_ && webkit_web_view_get_uri(self->view_) ? webkit_web_view_get_uri(self->view_) : "";
 
   // Answered later, on the main thread. An unanswered reply is released when dropped and
   // WebKit then sends undefined, which the page reads as "no answer".
@@ -141,17 +171,16 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   // Built in place: a temporary Pending would release the references twice.
   auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
                                            JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
-  IpcReply answer = [pending](IpcResponse response) {
-    post_to_main([pending, response = std::move(response)] {
-      const std::string body(response.body.begin(), response.body.end());
-      const std::string envelope = response.status == 200 ? "{\"ok\":true,\"value\":" + body + "}"
-                                                          : "{\"ok\":false,\"error\":" + body + "}";
+  BridgeReply answer = [pending](bridge::BridgeOutcome outcome) {
+    std::optional<std::string> envelope = bridge::script_message_reply(outcome);
+    if (!envelope) return;  // a Drop: no reply
+    post_to_main([pending, envelope = std::move(*envelope)] {
       JSCValue* result = jsc_value_new_string(pending->context, envelope.c_str());
       webkit_script_message_reply_return_value(pending->reply, result);
       g_object_unref(result);
     });
   };
-  self->settings_.on_ipc(std::move(*ipc), std::move(answer));
+  self->settings_.on_bridge_call(std::move(*call), std::move(answer));
   return TRUE;
 }
 

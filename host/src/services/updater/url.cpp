@@ -1,6 +1,7 @@
 #include "services/updater/url.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/percent.h"
@@ -116,6 +117,100 @@ Result<std::string> parse_host(std::string_view host, bool special) {
   return out;
 }
 
+// The input without leading and trailing C0 controls and spaces, and without tabs and
+// newlines anywhere.
+std::string without_controls(std::string_view input) {
+  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+  std::string text;
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') text += c;
+  }
+  return text;
+}
+
+// The scheme, lower-cased, and what follows its ":".
+Result<std::pair<std::string, std::string_view>> split_scheme(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) return fail("relative URL without a base");
+  std::string scheme;
+  for (char c : text.substr(0, colon)) {
+    if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return fail("relative URL without a base");
+    scheme += lower(c);
+  }
+  return std::pair{std::move(scheme), text.substr(colon + 1)};
+}
+
+// Takes the authority (after the "//" a hierarchical URL must have) off the front of
+// `rest`, which keeps the path, query and fragment.
+Result<std::string_view> take_authority(std::string_view& rest, bool special) {
+  auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
+  if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) return fail("relative URL without a base");
+  rest.remove_prefix(2);
+  std::size_t end = 0;
+  while (end < rest.size() && !is_slash(rest[end]) && rest[end] != '?' && rest[end] != '#') ++end;
+  std::string_view authority = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return authority;
+}
+
+// Takes "user[:password]@" off the front of `authority`, percent-encoded; empty when none.
+std::string take_userinfo(std::string_view& authority) {
+  std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return {};
+  const std::string_view userinfo = authority.substr(0, at);
+  authority.remove_prefix(at + 1);
+  // The ":" between user and password stays a separator.
+  std::size_t sep = userinfo.find(':');
+  if (sep == std::string_view::npos) return encode(userinfo, Set::kUserinfo);
+  return encode(userinfo.substr(0, sep), Set::kUserinfo) + ":" + encode(userinfo.substr(sep + 1), Set::kUserinfo);
+}
+
+// Splits "host[:port]" (an IPv6 literal in brackets); the port text is absent without ":".
+Result<std::pair<std::string_view, std::optional<std::string_view>>> split_port(std::string_view host) {
+  std::size_t port_colon = std::string_view::npos;
+  if (!host.empty() && host.front() == '[') {
+    std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return fail("invalid IPv6 address");
+    if (close + 1 < host.size()) {
+      if (host[close + 1] != ':') return fail("invalid IPv6 address");
+      port_colon = close + 1;
+    }
+  } else {
+    port_colon = host.rfind(':');
+  }
+  if (port_colon == std::string_view::npos) return std::pair{host, std::optional<std::string_view>()};
+  return std::pair{host.substr(0, port_colon), std::optional<std::string_view>(host.substr(port_colon + 1))};
+}
+
+// The port a URL keeps: absent when not given or the scheme's default.
+Result<std::optional<std::uint16_t>> parse_port(std::string_view text, std::string_view scheme) {
+  if (text.empty()) return std::optional<std::uint16_t>();
+  std::uint32_t port = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return fail("invalid port number");
+    port = port * 10 + static_cast<std::uint32_t>(c - '0');
+    if (port > 65535) return fail("invalid port number");
+  }
+  if (default_port(scheme) == port) return std::optional<std::uint16_t>();
+  return std::optional<std::uint16_t>(static_cast<std::uint16_t>(port));
+}
+
+// Fills in the path, query and fragment from what follows the authority.
+void read_path_query_fragment(std::string_view rest, bool special, Url& url) {
+  std::size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) {
+    url.fragment = encode(rest.substr(hash + 1), Set::kFragment);
+    rest = rest.substr(0, hash);
+  }
+  std::size_t question = rest.find('?');
+  if (question != std::string_view::npos) {
+    url.query = encode(rest.substr(question + 1), special ? Set::kSpecialQuery : Set::kQuery);
+    rest = rest.substr(0, question);
+  }
+  url.path = normalise_path(rest, special);
+}
+
 }  // namespace
 
 std::string Url::to_string() const {
@@ -130,89 +225,22 @@ std::string Url::to_string() const {
 }
 
 Result<Url> parse_url(std::string_view input) {
-  // Leading/trailing C0 controls and spaces are dropped; tabs and newlines anywhere too.
-  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
-  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  std::string text;
-  for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') text += c;
-  }
-
+  const std::string text = without_controls(input);
   Url url;
-  std::size_t colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || !is_alpha(text[0])) return fail("relative URL without a base");
-  for (std::size_t i = 0; i < colon; ++i) {
-    char c = text[i];
-    if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return fail("relative URL without a base");
-    url.scheme += lower(c);
+  VELUMO_TRY(scheme, split_scheme(text));
+  url.scheme = std::move(scheme.first);
+  std::string_view rest = scheme.second;
+  const bool special = is_special(url.scheme);
+  VELUMO_TRY(authority, take_authority(rest, special));
+  url.userinfo = take_userinfo(authority);
+  VELUMO_TRY(host_and_port, split_port(authority));
+  VELUMO_TRY(host, parse_host(host_and_port.first, special));
+  url.host = std::move(host);
+  if (host_and_port.second) {
+    VELUMO_TRY(port, parse_port(*host_and_port.second, url.scheme));
+    url.port = port;
   }
-  bool special = is_special(url.scheme);
-  std::string_view rest(text);
-  rest.remove_prefix(colon + 1);
-  auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
-  if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) return fail("relative URL without a base");
-  rest.remove_prefix(2);
-
-  std::size_t auth_end = 0;
-  while (auth_end < rest.size() && !is_slash(rest[auth_end]) && rest[auth_end] != '?' && rest[auth_end] != '#') {
-    ++auth_end;
-  }
-  std::string_view authority = rest.substr(0, auth_end);
-  rest.remove_prefix(auth_end);
-
-  std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    url.userinfo = encode(authority.substr(0, at), Set::kUserinfo);
-    // The ":" between user and password stays a separator.
-    std::size_t sep = authority.substr(0, at).find(':');
-    if (sep != std::string_view::npos) {
-      url.userinfo = encode(authority.substr(0, sep), Set::kUserinfo) + ":" +
-                     encode(authority.substr(sep + 1, at - sep - 1), Set::kUserinfo);
-    }
-    authority.remove_prefix(at + 1);
-  }
-
-  std::string_view host = authority;
-  std::optional<std::string_view> port_text;
-  std::size_t port_colon = std::string_view::npos;
-  if (!host.empty() && host.front() == '[') {
-    std::size_t close = host.find(']');
-    if (close == std::string_view::npos) return fail("invalid IPv6 address");
-    if (close + 1 < host.size()) {
-      if (host[close + 1] != ':') return fail("invalid IPv6 address");
-      port_colon = close + 1;
-    }
-  } else {
-    port_colon = host.rfind(':');
-  }
-  if (port_colon != std::string_view::npos) {
-    port_text = host.substr(port_colon + 1);
-    host = host.substr(0, port_colon);
-  }
-  VELUMO_TRY(parsed_host, parse_host(host, special));
-  url.host = parsed_host;
-
-  if (port_text && !port_text->empty()) {
-    std::uint32_t port = 0;
-    for (char c : *port_text) {
-      if (!is_digit(c)) return fail("invalid port number");
-      port = port * 10 + static_cast<std::uint32_t>(c - '0');
-      if (port > 65535) return fail("invalid port number");
-    }
-    if (default_port(url.scheme) != port) url.port = static_cast<std::uint16_t>(port);
-  }
-
-  std::size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) {
-    url.fragment = encode(rest.substr(hash + 1), Set::kFragment);
-    rest = rest.substr(0, hash);
-  }
-  std::size_t question = rest.find('?');
-  if (question != std::string_view::npos) {
-    url.query = encode(rest.substr(question + 1), special ? Set::kSpecialQuery : Set::kQuery);
-    rest = rest.substr(0, question);
-  }
-  url.path = normalise_path(rest, special);
+  read_path_query_fragment(rest, special, url);
   return url;
 }
 
