@@ -43,7 +43,7 @@ describe('bundle', () => {
   // 22 KB held the basic page; cancelling, download progress, removing one entry, the
   // shortcuts and the accessible names took it to about 24.8 KB, copying and the notice to
   // 26.6 KB. The full-size view (its dialog markup, zoom and focus handling, about 3.2 KB)
-  // needs 3 KB more.
+  // and "Znovu" (its control and key, 0.6 KB) need 3 KB more.
   test('the three files stay under 30 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
