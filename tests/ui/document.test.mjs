@@ -42,8 +42,9 @@ describe('bundle', () => {
 
   // 22 KB held the basic page; cancelling, download progress, removing one entry, the
   // shortcuts and the accessible names took it to about 24.8 KB, copying and the notice to
-  // 26.6 KB. The full-size view (its dialog markup, zoom and focus handling, about 3.2 KB)
-  // and "Znovu" (its control and key, 0.6 KB) need 3 KB more.
+  // 26.6 KB. The full-size view (its dialog markup, zoom and focus handling, about 3.2 KB),
+  // "Znovu" (its control and key, 0.6 KB) and the row of controls under the picture (0.2 KB)
+  // took it to 30.5 KB: the cap went from 26 to 30 KB.
   test('the three files stay under 30 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
