@@ -8,10 +8,11 @@ export function hide(element) {
   element.classList.add('hidden');
 }
 
-// Calls `handler` when Enter is pressed in the element (a text field).
+// Calls `handler` when Enter is pressed in the element (a text field), unless a shortcut
+// of the page has taken the key already (shortcuts.js).
 export function onEnter(element, handler) {
   element.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') handler();
+    if (event.key === 'Enter' && !event.defaultPrevented) handler();
   });
 }
 

@@ -2,7 +2,7 @@ import { el, failureText, hide, onEnter, show } from './dom.js';
 import { pictureDataUrl } from './data-url.js';
 import { addToHistory } from './history.js';
 import { noticeIfAway } from './notice.js';
-import { showPicture } from './result-view.js';
+import { currentPicture, showPicture } from './result-view.js';
 import { clearStatusError, setStatus, setStatusBusy, setStatusError } from './status.js';
 import { failureDetail, postJson } from './service.js';
 import { sessionToken, signOut } from './session.js';
@@ -13,11 +13,32 @@ const running = new Set();
 
 export const isGenerating = () => running.size > 0;
 
-// Wires the prompt row (the button, Enter in the prompt field) and the cancel button.
+// Wires the prompt row (the button, Enter in the prompt field), the cancel button and
+// "Znovu".
 export function wireGeneration() {
   el('generate-btn').addEventListener('click', generatePicture);
   onEnter(el('prompt-input'), generatePicture);
   el('cancel-btn').addEventListener('click', cancelGeneration);
+  el('again-btn').addEventListener('click', generateAgain);
+}
+
+// "Znovu": a new generation from the prompt of the picture on screen (also one shown from
+// the history), done the way the user would do it: the prompt goes into the field and
+// "Generovat" is pressed, so every text and state of a generation follows, and nothing
+// happens while "Generovat" is disabled.
+export function generateAgain() {
+  if (currentPicture === null) return;
+  const again = el('again-btn');
+  el('prompt-input').value = currentPicture.prompt;
+  el('generate-btn').click();
+  // The control hides while the generation runs; its focus goes to the picture beside it.
+  if (document.activeElement === again) el('result-image').focus();
+}
+
+// "Znovu" can be pressed exactly when "Generovat" can.
+function setBusy(busy) {
+  el('generate-btn').disabled = busy;
+  el('again-btn').disabled = busy;
 }
 
 export function cancelGeneration() {
@@ -26,15 +47,15 @@ export function cancelGeneration() {
 
 export async function generatePicture() {
   const prompt = el('prompt-input').value.trim();
-  const button = el('generate-btn');
   clearStatusError();
   if (prompt === '') {
     setStatus('Napiš popis obrázku.');
     return;
   }
-  button.disabled = true;
+  setBusy(true);
   hide(el('save-btn'));
   hide(el('copy-btn'));
+  hide(el('again-btn'));
   setStatusBusy('Generuji obrázek… (může trvat 10–30 s)');
   const controller = new AbortController();
   const { signal } = controller;
@@ -75,6 +96,6 @@ export async function generatePicture() {
   } finally {
     running.delete(controller);
     if (!isGenerating()) hide(el('cancel-btn'));
-    button.disabled = false;
+    setBusy(false);
   }
 }

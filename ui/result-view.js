@@ -13,4 +13,5 @@ export function showPicture(picture) {
   show(el('result-image'));
   show(el('save-btn'));
   show(el('copy-btn'));
+  show(el('again-btn'));
 }

@@ -3,6 +3,7 @@
 // shows at a time, the others carry the class "hidden" (the page's only show/hide
 // mechanism, see style.css). The sign-in screen is the one the document starts with.
 import { el } from './dom.js';
+import { closeViewer } from './viewer.js';
 
 // Name → the field that takes the keyboard focus when the screen is entered, so
 // typing can start at once.
@@ -11,8 +12,11 @@ const SCREENS = {
   main: { focus: 'prompt-input' },
 };
 
-// Shows the named screen, hides every other one and focuses the screen's field.
+// Shows the named screen, hides every other one and focuses the screen's field. The
+// full-size view belongs to the main screen and closes with it (a session that expires
+// while it is open).
 export function showScreen(name) {
+  closeViewer();
   for (const other in SCREENS) el(other + '-screen').classList.toggle('hidden', other !== name);
   el(SCREENS[name].focus).focus();
 }

@@ -7,6 +7,7 @@ import { wireHistory } from './history.js';
 import { wireSave } from './save.js';
 import { restoreSession, wireSession } from './session.js';
 import { wireShortcuts } from './shortcuts.js';
+import { wireViewer } from './viewer.js';
 
 // Tells whoever listens (the host's start-up measurement) that the chosen
 // screen has been painted: fires after the next animation frame.
@@ -20,6 +21,7 @@ export async function startUp() {
   wireSave();
   wireCopy();
   wireShortcuts();
+  wireViewer();
   wireHistory();
   await restoreSession();
   markScreenReady();

@@ -85,6 +85,18 @@ const states = [
     },
   },
   {
+    name: 'main, full-size view',
+    bridge: session,
+    reach: async (app) => {
+      await app.page.click('#generate-btn');
+      await idle(app.page);
+      await app.page.focus('#result-image');
+      await app.page.keyboard.press('Enter');
+      await app.page.waitForSelector('#viewer:not(.hidden)');
+      await app.page.keyboard.press('+');
+    },
+  },
+  {
     name: 'main, error',
     bridge: session,
     reach: async (app) => {
@@ -159,6 +171,30 @@ describe('names and live regions', () => {
     }
     await page.getByRole('button', { name: 'a red fox', exact: true }).click();
     assert.equal(await page.getByRole('img', { name: 'Vygenerovaný obrázek: a red fox', exact: true }).count(), 1);
+    await app.close();
+  });
+
+  test('the full-size view is a named modal dialog; what lies under it leaves the tree', async () => {
+    const app = await suite.open({ bridge: session });
+    const { page } = app;
+    await page.click('#generate-btn');
+    await idle(page);
+    assert.equal(await page.getByRole('dialog').count(), 0);
+    await page.dblclick('#result-image');
+    const dialog = page.getByRole('dialog', { name: 'Obrázek v plné velikosti', exact: true });
+    assert.equal(await dialog.getAttribute('aria-modal'), 'true');
+    for (const name of ['Přizpůsobit', '1:1', 'Zavřít']) assert.equal(await dialog.getByRole('button', { name, exact: true }).count(), 1, name);
+    // The engine's own accessibility tree, as assistive technology gets it.
+    const cdp = await app.context.newCDPSession(page);
+    const exposed = async () =>
+      (await cdp.send('Accessibility.getFullAXTree')).nodes
+        .filter((n) => !n.ignored && ['button', 'textbox', 'dialog'].includes(n.role?.value))
+        .filter((n) => ['Generovat', 'Popis obrázku', 'Obrázek v plné velikosti'].includes(n.name?.value))
+        .map((n) => n.name.value)
+        .sort();
+    assert.deepEqual(await exposed(), ['Obrázek v plné velikosti'], 'the main screen is inert');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await exposed(), ['Generovat', 'Popis obrázku']);
     await app.close();
   });
 

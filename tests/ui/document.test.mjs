@@ -41,12 +41,15 @@ describe('bundle', () => {
   });
 
   // 22 KB held the basic page; cancelling, download progress, removing one entry, the
-  // shortcuts and the accessible names took it to about 24.8 KB.
-  test('the three files stay under 26 KB together', () => {
+  // shortcuts and the accessible names took it to about 24.8 KB, copying and the notice to
+  // 26.6 KB. The full-size view (its dialog markup, zoom and focus handling, about 3.2 KB),
+  // "Znovu" (its control and key, 0.6 KB) and the row of controls under the picture (0.2 KB)
+  // took it to 30.5 KB: the cap went from 26 to 30 KB.
+  test('the three files stay under 30 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
       .reduce((a, b) => a + b);
-    assert.ok(size < 26 * 1024, `${size} bytes`);
+    assert.ok(size < 30 * 1024, `${size} bytes`);
   });
 });
 
@@ -291,6 +294,43 @@ describe('design', () => {
     assert.equal(m.position, 'fixed');
     assert.equal(m.z, '100');
     await app.close();
+  });
+
+  const svgAnswer = (w, h) => ({
+    mime_type: 'image/svg+xml',
+    base64: Buffer.from(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}"><rect width="${w}" height="${h}" fill="red"/></svg>`).toString('base64'),
+  });
+  const layouts = [
+    { viewport: { width: 980, height: 720 }, picture: [4000, 1000] },
+    { viewport: { width: 980, height: 720 }, picture: [1000, 4000] },
+    { viewport: { width: 980, height: 720 }, picture: [1600, 900] },
+    { viewport: { width: 720, height: 560 }, picture: [1600, 900] },
+    { viewport: { width: 720, height: 560 }, picture: [50, 40] },
+  ];
+  test('the picture\'s controls stand in one row below the picture, inside its area, never over it', async () => {
+    for (const { viewport, picture: [w, h] } of layouts) {
+      const app = await suite.open({ bridge: remembered, viewport });
+      app.service.generate = () => ({ status: 200, json: svgAnswer(w, h) });
+      await app.page.click('#generate-btn');
+      await app.page.waitForFunction(() => !document.getElementById('generate-btn').disabled);
+      const m = await app.page.evaluate(async () => {
+        await document.getElementById('result-image').decode();
+        const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+        return { image: box('result-image'), wrap: box('image-wrap'), buttons: ['save-btn', 'copy-btn', 'again-btn'].map(box) };
+      });
+      const where = `${w}×${h} in ${viewport.width}×${viewport.height}`;
+      const within = (inner, outer) =>
+        inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+      assert.ok(within(m.image, m.wrap), `${where}: the picture stays in its area`);
+      assert.ok(m.image.width > 0 && m.image.height > 0, where);
+      for (const [i, b] of m.buttons.entries()) {
+        assert.ok(b.top >= m.image.bottom, `${where}: control ${i} is below the picture`);
+        assert.ok(within(b, m.wrap), `${where}: control ${i} is inside the area`);
+        assert.equal(b.top, m.buttons[0].top, `${where}: one row`);
+        if (i > 0) assert.ok(b.left >= m.buttons[i - 1].right, `${where}: in the order of the document, not overlapping`);
+      }
+      await app.close();
+    }
   });
 
   test('a wide picture is scaled down to fit, a small one is not enlarged', async () => {
