@@ -1,6 +1,5 @@
 // Both folder environments of the program read from the running process: the file
-// service's base folders (platform/folder_environment.h) and the path operations' XDG
-// folders (posix_folder_environment.h).
+// service's base folders and the path operations' XDG folders.
 #include "platform/posix/posix_folder_environment.h"
 
 #include <cstdlib>
@@ -8,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/folder_environment.h"
+extern char** environ;
 
-namespace velumo::fs {
+namespace velumo::platform {
 
-FolderEnvironment FolderEnvironment::system(std::string identifier) {
+FolderEnvironment posix_file_folders(std::string identifier) {
   FolderEnvironment e;
   e.env = [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
@@ -35,14 +34,8 @@ FolderEnvironment FolderEnvironment::system(std::string identifier) {
   return e;
 }
 
-}  // namespace velumo::fs
-
-extern char** environ;
-
-namespace velumo::platform {
-
-paths::FolderEnvironment posix_folder_environment(std::string identifier) {
-  paths::FolderEnvironment e;
+XdgEnvironment posix_folder_environment(std::string identifier) {
+  XdgEnvironment e;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     const auto equals = text.find('=');

@@ -43,18 +43,12 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/folder_environment.h"
 
 namespace velumo::paths {
 
-struct FolderEnvironment {
-  std::map<std::string, std::string, std::less<>> variables;
-  // A whole text file, or nullopt when it cannot be read.
-  std::function<std::optional<std::string>(const std::string& path)> read_file;
-  // Whether a folder exists at the path.
-  std::function<bool(const std::string& path)> is_directory;
-  std::string executable;  // full path of the running program; empty when unknown
-  std::string identifier;  // the application identifier
-};
+// The snapshot the folders are resolved from (a port: the backend takes it).
+using FolderEnvironment = platform::XdgEnvironment;
 
 // Every name resolve_directory knows, in the order of the table above.
 [[nodiscard]] std::span<const std::string_view> directory_names();

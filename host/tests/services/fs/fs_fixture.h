@@ -67,7 +67,7 @@ struct FsFixture : ::testing::Test {
     folders.identifier = "cz.qov.velumo";
     folders.temp_dir = "/tmp";
     FsService service(scope, folders, executor);
-    for (auto& [name, handler] : service.handlers()) handlers[name] = handler;
+    for (auto& [name, operation] : service.handlers()) handlers[name] = operation.handler;
   }
   void TearDown() override { stdfs::remove_all(dir); }
 
