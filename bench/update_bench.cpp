@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   PendingUpdate update;
   update.download_url = *parsed_url;
   update.signature = to_b64(signature_text);
-  CurlHttpClient http;
+  velumo::platform::CurlHttpClient http;
 
   const double ours_download = median_seconds(rounds, [&] {
     auto got = download_and_verify(update, {}, *settings, context, http, [](const nlohmann::json&) {},

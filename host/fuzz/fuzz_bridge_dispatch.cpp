@@ -69,18 +69,18 @@ bridge::OperationRegistry registry(Executor& executor) {
   folders.identifier = "app.velumo.fuzz";
   folders.executable = (scratch() / "bin" / "velumo").string();
   static fs::FsService service(shared_scope, folders, executor);
-  for (auto& [name, handler] : service.handlers()) ops[name] = std::move(handler);
+  for (auto& [name, operation] : service.handlers()) ops[name] = std::move(operation);
 
   // Handlers shaped like the updater's and the shell's, reading every kind of argument.
-  ops["checkForUpdate"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+  ops["checkForUpdate"] = {[](bridge::InvokeRequest call, bridge::Responder r) {
     json out = json::object();
     reply(r, out, "headers", bridge::optional_header_list(call, "headers"));
     reply(r, out, "timeout", bridge::optional_u64(call, "timeout"));
     reply(r, out, "proxy", bridge::optional_string(call, "proxy"));
     reply(r, out, "allowDowngrades", bridge::optional_bool(call, "allowDowngrades"));
     r.resolve(out);
-  };
-  ops["downloadUpdate"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+  }, bridge::Access::App};
+  ops["downloadUpdate"] = {[](bridge::InvokeRequest call, bridge::Responder r) {
     json out = json::object();
     reply(r, out, "rid", bridge::required_u32(call, "rid"));
     auto channel = bridge::required_channel(call, "onEvent");
@@ -90,28 +90,31 @@ bridge::OperationRegistry registry(Executor& executor) {
       progress.send(json{{"event", "Started"}});
     }
     r.resolve(out);
-  };
-  ops["emit"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+  }, bridge::Access::App};
+  ops["emit"] = {[](bridge::InvokeRequest call, bridge::Responder r) {
     json out = json::object();
     reply(r, out, "event", bridge::required_string(call, "event"));
     reply(r, out, "payload", bridge::required_object(call, "payload"));
     reply(r, out, "handler", bridge::required_i32(call, "handler"));
     r.resolve(out);
-  };
-  ops["getName"] = [](bridge::InvokeRequest call, bridge::Responder r) { r.resolve(call.args); };
-  ops["closeResource"] = [](bridge::InvokeRequest call, bridge::Responder r) {
+  }, bridge::Access::App};
+  ops["getName"] = {[](bridge::InvokeRequest call, bridge::Responder r) { r.resolve(call.args); }, bridge::Access::App};
+  ops["closeResource"] = {[](bridge::InvokeRequest call, bridge::Responder r) {
     auto rid = bridge::required_u32(call, "rid");
     if (!rid) return r.reject(rid.error().message);
     auto taken = call.resources->take(*rid);
     taken ? r.resolve_null() : r.reject(taken.error().message);
-  };
+  }, bridge::Access::App};
   return ops;
 }
 
-const std::vector<std::string>& operation_names() {
-  static const std::vector<std::string> kNames = [] {
+// Names the gate knows (the registry's and the refused ones) and two it does not.
+const std::vector<std::string>& operation_names(const bridge::PermissionList& list) {
+  static const std::vector<std::string> kNames = [&list] {
     std::vector<std::string> names;
-    for (const auto& info : bridge::operation_catalogue()) names.emplace_back(info.name);
+    for (const auto& [name, grants] : list.allowed) names.push_back(name);
+    for (const auto& name : list.app_page_only) names.push_back(name);
+    for (std::string_view name : bridge::refused_operations()) names.emplace_back(name);
     names.emplace_back("storeToken");
     names.emplace_back("noSuchOperation");
     return names;
@@ -188,8 +191,10 @@ void script_message(bridge::Dispatcher& dispatcher, std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static InlineExecutor executor;
-  static bridge::Dispatcher dispatcher(std::string(kKey), std::string(kOrigin), bridge::build_permission_list(),
-                                       registry(executor), std::make_shared<NullSink>());
+  static bridge::OperationRegistry operations = registry(executor);
+  static const bridge::PermissionList list = bridge::build_permission_list(operations);
+  static bridge::Dispatcher dispatcher(std::string(kKey), std::string(kOrigin), list, std::move(operations),
+                                       std::make_shared<NullSink>());
   if (fuzz::as_text(data, size).starts_with("MSG:")) {
     script_message(dispatcher, fuzz::as_text(data, size).substr(4));
     cleanup(dispatcher);
@@ -203,8 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           {"writeBinaryFile", "readFile", "mkdir", "readDir", "exists", "openFile",
                                            "writeFile", "readTextFileLines", "readTextFileLinesNext", "checkForUpdate",
                                            "downloadUpdate", "emit", "getName", "closeResource"})
-                                    : input.ConsumeBool() ? operation_names()[input.ConsumeIntegralInRange<std::size_t>(
-                                                                0, operation_names().size() - 1)]
+                                    : input.ConsumeBool() ? operation_names(list)[input.ConsumeIntegralInRange<std::size_t>(
+                                                                0, operation_names(list).size() - 1)]
                                                           : input.ConsumeRandomLengthString(24);
   std::string url = "ipc://localhost/" + operation;
   if (input.ConsumeBool()) url += input.ConsumeRandomLengthString(8);

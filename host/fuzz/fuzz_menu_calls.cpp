@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int answers = 0;
     bridge::InvokeRequest call = test::call(kOperations[in.ConsumeIntegralInRange<std::size_t>(0, 20)], args_for(in));
     call.resources = resources;
-    for (const auto& [name, handler] : handlers)
+    for (const auto& [name, operation] : handlers)
       if (name == call.operation)
-        handler(call, bridge::Responder([&answers](bool, std::string) { ++answers; }));
+        operation.handler(call, bridge::Responder([&answers](bool, std::string) { ++answers; }));
     FUZZ_CHECK(answers == 1);
   }
 

@@ -10,6 +10,7 @@
 #include "app/run_window.h"
 #include "app/start_failure.h"
 #include "core/random.h"
+#include "platform/ports.h"
 
 namespace velumo {
 
@@ -21,7 +22,9 @@ int run(int argc, char** argv) {
   auto context = app::load_config(VELUMO_INSTALLER_KIND);
   if (!context) return context.error();
 
-  app::HostServices services(*context, std::vector<std::string>(argv, argv + argc));
+  // The backend's ports; nothing in them reaches the desktop before its first use.
+  app::HostServices services(*context, platform::make_ports(platform::PortSettings{context->identifier, context->product_name, "velumo"}),
+                             std::vector<std::string>(argv, argv + argc));
   const int code = app::run_window(*context, services, *key);
   // Workers may still be waiting on the network (an update check against a silent
   // server, say). The window is gone and nothing they could finish matters any more,

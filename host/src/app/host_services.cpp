@@ -2,23 +2,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "bridge/fs_scope.h"
-#include "bridge/host_operations.h"
-#include "platform/clipboard.h"
-#include "platform/dialogs.h"
-#include "platform/notifier.h"
+#include "services/host/host_operations.h"
 #include "services/desktop/desktop_service.h"
-#include "platform/main_loop.h"
-#include "platform/process_launcher_factory.h"
-#include "platform/secret_store.h"
-#include "platform/curl/curl_http_client.h"
-// events, paths, images
-#include "platform/gtk/pixbuf_image_decoder.h"
-#include "platform/posix/posix_folder_environment.h"
-// the tray
-#include "platform/tray.h"
 
 namespace velumo::app {
 namespace {
@@ -36,25 +25,27 @@ updater::UpdaterContext with_args(updater::UpdaterContext context, std::vector<s
 
 }  // namespace
 
-HostServices::HostServices(const ConfigContext& context, std::vector<std::string> args)
-    : lanes_(platform::post_to_main),
-      launcher_(platform::make_process_launcher()),
+HostServices::HostServices(const ConfigContext& context, platform::Ports ports, std::vector<std::string> args)
+    : post_to_main_(std::move(ports.post_to_main)),
+      shell_(std::move(ports.shell)),
+      lanes_(post_to_main_),
+      launcher_(std::move(ports.launcher)),
       exit_(*launcher_, args),
       process_(exit_),
-      updater_(context.updater_settings, with_args(context.updater_context, args),
-               std::make_shared<updater::CurlHttpClient>(), exit_, lanes_.network, temp_root()),
+      updater_(context.updater_settings, with_args(context.updater_context, args), std::move(ports.http), exit_,
+               lanes_.network, temp_root()),
       fs_scope_(std::make_shared<bridge::FsScope>(context.fs_allow, context.fs_deny)),
-      dialog_(platform::make_system_dialogs(), fs_scope_, context.product_name),
+      dialog_(std::move(ports.dialogs), fs_scope_, context.product_name),
       // One snapshot of the environment (variables only, no disk access) for the file
       // operations' base folders and the path operations alike.
-      folders_(platform::posix_folder_environment(context.identifier)),
+      folders_(std::move(ports.folders)),
       fs_(fs_scope_, folders_, lanes_.local),
-      // events, paths, images: the decoder loads gdk-pixbuf's loaders on its first image only.
+      // events, paths, images: the decoder loads its loaders on its first image only.
       paths_(folders_, lanes_.local),
-      images_(std::make_shared<platform::PixbufImageDecoder>(), fs_scope_, lanes_.local),
+      images_(std::move(ports.image_decoder), fs_scope_, lanes_.local),
       menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
       // The tray reaches the session bus with its first icon, never at start-up.
-      tray_(platform::make_system_tray(menus_.model(), "velumo"),
+      tray_(ports.tray(menus_.model()),
             [this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }) {
   add(process_.handlers());
   add(updater_.handlers());
@@ -63,26 +54,27 @@ HostServices::HostServices(const ConfigContext& context, std::vector<std::string
   // window queries
   add(window_.handlers());
   // desktop service (clipboard, notices): neither touches the desktop before first use.
-  add(desktop::DesktopService(platform::make_system_clipboard(),
-                              platform::make_system_notifier(context.product_name, "velumo"))
-          .handlers());
+  add(desktop::DesktopService(std::move(ports.clipboard), std::move(ports.notifier)).handlers());
   // events, paths, images
   add(events_.handlers());
   add(paths_.handlers());
   add(images_.handlers());
   add(menus_.handlers());
   add(tray_.handlers());
-  bridge::register_token_store(
-      operations_, lanes_.local,
-      std::shared_ptr<platform::SecretStore>(platform::make_system_secret_store(context.identifier)));
+  add(host::token_store_operations(lanes_.local, std::move(ports.secrets)));
   const auto& kind = context.updater_context.installer_kind;
-  bridge::register_shell_operations(
-      operations_, bridge::AppInfo{context.product_name, context.version, context.identifier, platform::shell_version(),
-                                   kind ? std::optional<std::string>(updater::installer_kind_name(*kind)) : std::nullopt});
+  add(host::app_info_operations(
+      host::AppInfo{context.product_name, context.version, context.identifier, ports.shell_version,
+                    kind ? std::optional<std::string>(updater::installer_kind_name(*kind)) : std::nullopt}));
 }
 
-void HostServices::add(std::vector<std::pair<std::string, bridge::Handler>> handlers) {
-  for (auto& [name, handler] : handlers) operations_.insert_or_assign(std::move(name), std::move(handler));
+void HostServices::add(bridge::OperationRows rows) {
+  for (auto& [name, operation] : rows) {
+    // Two services answering one name would leave one of them unreachable, and its access
+    // would depend on the order of registration.
+    if (!operations_.emplace(name, std::move(operation)).second)
+      throw std::logic_error("the operation " + name + " is registered twice");
+  }
 }
 
 }  // namespace velumo::app

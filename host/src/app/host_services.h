@@ -1,15 +1,16 @@
 #pragma once
-// Start-up step 2: the services, built from the configuration context, and the operations
-// they register.
+// Start-up step 2: the services, built from the configuration context and the backend's
+// ports, and the operations they register.
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bridge/registry.h"
-#include "core/config_context.h"
+#include "app/config_context.h"
 #include "core/lanes.h"
 #include "platform/folder_environment.h"
+#include "platform/ports.h"
 #include "services/dialog/dialog_service.h"
 #include "services/fs/fs_service.h"
 #include "services/process/exit_controller.h"
@@ -31,15 +32,17 @@ namespace velumo::app {
 // moved: the services hold references to the lanes and to the exit controller beside them.
 class HostServices {
  public:
-  // Main thread. `args` is the start-up command line ([0] the program path), which restart
-  // and update installs start the program with again.
-  HostServices(const ConfigContext& context, std::vector<std::string> args);
+  // Main thread. `ports` are the backend's (platform/ports.h), or fakes in tests. `args` is
+  // the start-up command line ([0] the program path), which restart and update installs
+  // start the program with again.
+  HostServices(const ConfigContext& context, platform::Ports ports, std::vector<std::string> args);
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, window queries, events, paths, images, menus, tray, then the host's own (token store,
-  // application information). Once.
+  // system, window queries, desktop, events, paths, images, menus, tray, then the host's own
+  // (token store, application information), each with its access. Once. The constructor
+  // throws std::logic_error when two services register one name (a build error).
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
   [[nodiscard]] process::ExitController& exit() { return exit_; }
   // window queries: attached to the window once the shell is ready.
@@ -51,14 +54,19 @@ class HostServices {
   [[nodiscard]] menus::MenusService& menus() { return menus_; }
   // The page's tray icons leave the desktop with it (main thread).
   [[nodiscard]] tray::TrayService& tray() { return tray_; }
+  // The window's ports and the main loop, for run_window.
+  [[nodiscard]] const platform::ShellPorts& shell() const { return shell_; }
+  [[nodiscard]] const platform::MainPoster& post_to_main() const { return post_to_main_; }
 
  private:
-  void add(std::vector<std::pair<std::string, bridge::Handler>> handlers);
+  void add(bridge::OperationRows rows);
 
   // Threads: the main loop, the local lane (files, token store) and the network lane
   // (updates); see core/lanes.h. Nothing waiting on a server can delay local work.
+  platform::MainPoster post_to_main_;
+  platform::ShellPorts shell_;
   HostLanes lanes_;
-  std::unique_ptr<process::ProcessLauncher> launcher_;
+  std::unique_ptr<platform::ProcessLauncher> launcher_;
   process::ExitController exit_;
   process::ProcessService process_;
   updater::UpdaterService updater_;

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string_view>
 
-#include "core/config_context.h"
+#include "app/config_context.h"
 
 namespace velumo::app {
 

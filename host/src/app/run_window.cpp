@@ -8,7 +8,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge/page_channels.h"
 #include "bridge/page_scripts.h"
-#include "platform/main_loop.h"
+#include "bridge/permissions.h"
 #include "platform/menu_view.h"
 #include "platform/shell.h"
 #include "platform/window_queries.h"
@@ -26,10 +26,13 @@ constexpr const char* kIpcOrigin = "ipc://localhost";
 int run_window(const ConfigContext& context, HostServices& services, const std::string& key) {
   // Channel messages travel to the page as JSON data through the shell, once it exists.
   platform::Shell* shell_on_main = nullptr;  // main thread only
-  bridge::PageChannels channels(platform::post_to_main, [&shell_on_main](const std::string& json) {
+  bridge::PageChannels channels(services.post_to_main(), [&shell_on_main](const std::string& json) {
     if (shell_on_main) shell_on_main->send_to_page(json);
   });
-  bridge::Dispatcher dispatcher(key, kOrigin, context.permissions, services.take_operations(), channels);
+  // The gate's list comes from the operations themselves: each registered with its access.
+  bridge::OperationRegistry operations = services.take_operations();
+  bridge::PermissionList permissions = bridge::build_permission_list(operations);
+  bridge::Dispatcher dispatcher(key, kOrigin, std::move(permissions), std::move(operations), channels);
 
   platform::ShellSettings settings;
   settings.window = context.window;
@@ -73,13 +76,13 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   std::unique_ptr<platform::WindowQueries> window_queries;
   // menus: the view builds no widget before the page shows a menu.
   std::unique_ptr<platform::MenuView> menu_view;
-  auto status = platform::run_shell(std::move(settings), [&](platform::Shell& shell) {
+  const platform::ShellPorts& ports = services.shell();
+  auto status = ports.run(std::move(settings), [&](platform::Shell& shell) {
     running = &shell;
     shell_on_main = &shell;
-    window_queries = platform::make_main_window_queries();
+    window_queries = ports.window_queries();
     services.window().attach(window_queries.get());
-    menu_view = platform::make_main_window_menu_view(services.menus().model(), context.window.min_width,
-                                                   context.window.min_height);
+    menu_view = ports.menu_view(services.menus().model(), context.window.min_width, context.window.min_height);
     services.menus().attach(menu_view.get());
   });
   services.menus().detach();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/host_services.h"
-#include "core/config_context.h"
+#include "app/config_context.h"
 
 namespace velumo::app {
 

@@ -96,7 +96,7 @@ void Dispatcher::dispatch(BridgeCall call, AnswerFn answer) {
   // guards the part of a handler that runs here, on the main thread (reading arguments);
   // work a handler sends to a worker has its own guard (bridge/operation_table.h).
   try {
-    handler->second(std::move(request), responder);
+    handler->second.handler(std::move(request), responder);
   } catch (const std::exception& e) {
     responder.reject(e.what());
   } catch (...) {

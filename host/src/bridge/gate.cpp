@@ -40,12 +40,13 @@ GateVerdict Gate::check(const GateInput& call) const {
   const bool local = is_local(call.page_url);
   const std::string op(call.operation);
 
-  if (is_app_page_operation(op)) {
+  if (list_.app_page_only.contains(op)) {
     // The token store, the clipboard and notices: the program's own page in its window only.
     if (local && call.window_label == "main") return {Kind::Pass, {}};
     return {Kind::Refuse, "Command " + op + " not allowed by ACL"};
   }
-  if (!find_operation(op)) return {Kind::Refuse, "Command " + op + " not found"};
+  const bool known = list_.allowed.contains(op) || list_.denied.contains(op) || is_refused_operation(op);
+  if (!known) return {Kind::Refuse, "Command " + op + " not found"};
 
   if (auto denied = list_.denied.find(op); denied != list_.denied.end())
     for (const auto& grant : denied->second)

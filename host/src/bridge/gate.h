@@ -1,7 +1,8 @@
 #pragma once
-// The permission gate every bridge call passes, in order: key, origin, app-page-only
-// operations (token store, clipboard, notices),
-// unknown operation, deny, allow.
+// The permission gate every bridge call passes, in order: key, app-page-only operations
+// (token store, clipboard, notices: the app's origin and window "main" only), unknown
+// operation ("Command X not found": neither in the list nor refused), deny, allow
+// ("Command X not allowed by ACL" when nothing grants it).
 #include <string>
 #include <string_view>
 

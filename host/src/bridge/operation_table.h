@@ -1,15 +1,18 @@
 #pragma once
 // One shape for every service's bridge operations. A service keeps its state in one
 // object shared by all its handlers; each operation is one named function; a table of
-// (name, function) rows turns them into handlers. Adding an operation is one function
-// and one row:
+// (name, access, function) rows turns them into registered operations. Adding an
+// operation is one function and one row:
 //
 //   Answer exists(FsState& state, InvokeRequest& call) {   // runs on a worker
 //     VELUMO_TRY(path, scoped_path(call, state));
 //     return nlohmann::json(exists_resolved(path.resolved));
 //   }
-//   constexpr Operation<FsState> kOperations[] = {..., {"exists", on_worker<FsState, exists>}};
+//   constexpr Operation<FsState> kOperations[] = {
+//       ..., {"exists", Access::App, on_worker<FsState, exists>}};
 //
+// The access (bridge/registry.h) is the whole of the operation's permission: the gate's
+// list is built from the registered rows.
 // `here<S, F>` answers on the calling thread (the main thread); `on_worker<S, F>` runs F
 // on the state's executor (`S::executor`) and answers from there. An operation that
 // answers later in some other way (a dialog, a joined check) is a function of the
@@ -26,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "core/executor.h"
 #include "core/result.h"
 
@@ -59,6 +63,7 @@ void answer_on_worker(Executor& executor, Responder reply, std::string_view serv
 template <class State>
 struct Operation {
   const char* name;
+  Access access;
   // Takes the call on the calling thread and answers it, now or later.
   void (*take)(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply);
 };
@@ -77,16 +82,16 @@ void on_worker(const std::shared_ptr<State>& state, InvokeRequest call, Responde
                    [state, call = std::move(call)]() mutable { return F(*state, call); });
 }
 
-// Operation name → handler, each handler holding `state`.
+// The table's rows as registered operations, each handler holding `state`.
 template <class State, std::size_t N>
-std::vector<std::pair<std::string, Handler>> handlers_of(std::shared_ptr<State> state,
-                                                         const Operation<State> (&table)[N]) {
-  std::vector<std::pair<std::string, Handler>> out;
+OperationRows handlers_of(std::shared_ptr<State> state, const Operation<State> (&table)[N]) {
+  OperationRows out;
   out.reserve(N);
   for (const Operation<State>& row : table)
-    out.emplace_back(row.name, [state, take = row.take](InvokeRequest call, Responder reply) {
-      take(state, std::move(call), std::move(reply));
-    });
+    out.emplace_back(row.name, RegisteredOperation{[state, take = row.take](InvokeRequest call, Responder reply) {
+                                                     take(state, std::move(call), std::move(reply));
+                                                   },
+                                                   row.access});
   return out;
 }
 

@@ -1,34 +1,25 @@
 #pragma once
-// The permission list: which operations the page may call, fixed at build time.
+// The permission list: which operations the page may call, built at start-up from the
+// operations the services register (bridge/registry.h) and fixed from then on. The only
+// operations named here are those no service answers: the refused ones.
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/registry.h"
+
 namespace velumo::bridge {
 
-// Who answers an operation.
-enum class Owner { Process, Updater, Dialog, Fs, Shell };
-
-struct OperationInfo {
-  std::string_view name;
-  Owner owner;
-  bool granted;  // has a grant for the window "main"
-};
-
-// Every operation of the services and of the window shell, granted or not. An operation
-// outside this catalogue "belongs to no service".
-[[nodiscard]] std::span<const OperationInfo> operation_catalogue();
-[[nodiscard]] const OperationInfo* find_operation(std::string_view name);
-
-// The three operations of the protected token store, owned by the host itself.
-[[nodiscard]] bool is_token_store_operation(std::string_view name);
-
-// Operations outside the catalogue that only the program's own page in its window may
-// call: the token store's and the desktop service's (clipboard, notices).
-[[nodiscard]] bool is_app_page_operation(std::string_view name);
+// Operations of the window and web view that Velumo does not offer (changing or making
+// windows, printing, …) and file operations it keeps closed. No service registers them;
+// the gate answers every call of one with "Command X not allowed by ACL", while an
+// operation neither registered nor refused "belongs to no service": "Command X not found".
+[[nodiscard]] std::span<const std::string_view> refused_operations();
+[[nodiscard]] bool is_refused_operation(std::string_view name);
 
 struct PermissionGrant {
   enum class Context { Local, Remote };
@@ -42,10 +33,14 @@ struct PermissionGrant {
 struct PermissionList {
   std::map<std::string, std::vector<PermissionGrant>, std::less<>> allowed;
   std::map<std::string, std::vector<PermissionGrant>, std::less<>> denied;
+  // Operations of Velumo's own page in its window only (Access::AppPageOnly): no grant
+  // opens them to another page and no deny entry is consulted.
+  std::set<std::string, std::less<>> app_page_only;
 };
 
-// The list of this program: every granted operation of the catalogue, for local content
-// in the window "main"; nothing denied.
-[[nodiscard]] PermissionList build_permission_list();
+// The list of this program: every Access::App operation of `operations` granted for local
+// content in the window "main", every Access::AppPageOnly one in `app_page_only`; nothing
+// denied.
+[[nodiscard]] PermissionList build_permission_list(const OperationRegistry& operations);
 
 }  // namespace velumo::bridge

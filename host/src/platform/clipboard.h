@@ -20,8 +20,4 @@ class Clipboard {
   [[nodiscard]] virtual Result<void> put_image(std::string mime, std::vector<std::uint8_t> bytes) = 0;
 };
 
-// The desktop's clipboard. Creating it touches nothing; the clipboard is reached on the
-// first put_image.
-[[nodiscard]] std::unique_ptr<Clipboard> make_system_clipboard();
-
 }  // namespace velumo::platform

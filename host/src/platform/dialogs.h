@@ -75,9 +75,6 @@ class Dialogs {
   virtual void show_message_dialog(MessageDialogRequest request, std::function<void(int)> done) = 0;
 };
 
-// The platform's dialogs.
-[[nodiscard]] std::unique_ptr<Dialogs> make_system_dialogs();
-
 // `path` with ".<extension>" appended when its last component has no extension
 // ("foto" → "foto.png"; "foto.jpg", "foto." and an empty extension leave it as it is).
 [[nodiscard]] inline std::string with_default_extension(std::string path, std::string_view extension) {

@@ -1,7 +1,7 @@
 #pragma once
 // Port: what the folder model (services/paths/folders.h) reads from the system to find the
 // well-known folders — one snapshot, used by the file operations' base folders and the path
-// operations alike. It is taken once at start-up (main thread): the variables are copied
+// operations alike. The backend takes it once when it makes its ports (platform/ports.h): the variables are copied
 // then and nothing is read from disk until a folder is asked for; the readers may then be
 // called from any thread. The POSIX backend makes it (posix/posix_folder_environment.h);
 // tests set the fields themselves.

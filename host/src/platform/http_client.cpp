@@ -4,7 +4,7 @@
 
 #include "core/ascii.h"
 
-namespace velumo::updater {
+namespace velumo::platform {
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (equals_ignoring_ascii_case(n, name)) return v;
@@ -109,4 +109,4 @@ std::string_view reason_phrase(int status) {
   }
 }
 
-}  // namespace velumo::updater
+}  // namespace velumo::platform

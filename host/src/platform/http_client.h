@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP port of the updater: one streaming GET. Implemented by CurlHttpClient and by
+// Port: HTTP for the updater, one streaming GET. Implemented by CurlHttpClient and by
 // recording fakes in tests.
 //
 // No request can wait forever: connecting (TCP and TLS) must end within the connect
@@ -20,7 +20,7 @@
 
 #include "core/result.h"
 
-namespace velumo::updater {
+namespace velumo::platform {
 
 inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{15000};
 inline constexpr std::chrono::seconds kDefaultStallLimit{30};
@@ -81,4 +81,4 @@ class HttpClient {
 // The standard reason phrase of a status code, or "<unknown status code>".
 [[nodiscard]] std::string_view reason_phrase(int status);
 
-}  // namespace velumo::updater
+}  // namespace velumo::platform

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/result.h"
-#include "services/images/image.h"
+#include "model/image.h"
 
 namespace velumo::platform {
 

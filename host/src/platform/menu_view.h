@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/result.h"
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 namespace velumo::platform {
 
@@ -31,12 +31,5 @@ class MenuView {
   // Closes an open popup and removes the menu bar (the page that made them is gone).
   virtual void clear() = 0;
 };
-
-// The view of the main window; the window must exist. `page_min_size` is the smallest the
-// page area may get (logical pixels, the window's own minimum before any menu bar). It runs the default menu's standard
-// actions (quit closes the window as its close button does; editing commands go to the
-// page; reload reloads it) and reports every other activation to `model`.
-[[nodiscard]] std::unique_ptr<MenuView> make_main_window_menu_view(menus::MenuModel& model, int page_min_width,
-                                                                   int page_min_height);
 
 }  // namespace velumo::platform

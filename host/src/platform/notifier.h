@@ -25,8 +25,4 @@ class Notifier {
   virtual void show(Notice notice, std::function<void(Result<void>)> done) = 0;
 };
 
-// Notices under `app_name` with the icon named `icon`. Creating it touches nothing; the
-// session bus is reached on the first show().
-[[nodiscard]] std::unique_ptr<Notifier> make_system_notifier(std::string app_name, std::string icon);
-
 }  // namespace velumo::platform

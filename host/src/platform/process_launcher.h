@@ -1,5 +1,5 @@
 #pragma once
-// The operating-system side of starting and ending processes. The Linux backend uses
+// Port: the operating-system side of starting and ending processes. The Linux backend uses
 // posix_spawn, a Windows one CreateProcessW/ShellExecuteW; tests use a recording fake.
 #include <filesystem>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace velumo::process {
+namespace velumo::platform {
 
 // A ShellExecuteW call: verb "open", no owner window, no working folder.
 struct ShellExecuteCommand {
@@ -60,4 +60,4 @@ class ProcessLauncher {
   virtual void exit_process(int code) = 0;
 };
 
-}  // namespace velumo::process
+}  // namespace velumo::platform

@@ -20,7 +20,4 @@ class SecretStore {
   [[nodiscard]] virtual Result<void> forget() = 0;
 };
 
-// The desktop's Secret Service (libsecret), one item per application identifier.
-[[nodiscard]] std::unique_ptr<SecretStore> make_system_secret_store(const std::string& identifier);
-
 }  // namespace velumo::platform

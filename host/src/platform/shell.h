@@ -12,8 +12,8 @@
 
 #include "assets/asset_handler.h"
 #include "bridge/invoke.h"
-#include "core/config_context.h"
 #include "core/result.h"
+#include "model/window_settings.h"
 
 namespace velumo::platform {
 
@@ -46,10 +46,5 @@ class Shell {
   // Ends the event loop; run() then returns `status`. Any thread.
   virtual void quit(int status) = 0;
 };
-
-// Creates the window and web view and runs the event loop until the window closes or
-// quit() is called; returns the exit status. Fails (with the underlying error text)
-// when the window or web view cannot be set up.
-[[nodiscard]] Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready);
 
 }  // namespace velumo::platform

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 namespace velumo::platform {
 
@@ -50,10 +50,5 @@ class SystemTray {
   [[nodiscard]] virtual Result<std::unique_ptr<TrayIcon>> add(const TrayIconState& state,
                                                               std::function<void(TrayClick)> on_click) = 0;
 };
-
-// Icons whose menus show `model`'s items and activate them through it (`model` must
-// outlive the tray); `default_icon` is the theme icon name of an icon without one.
-// Creating it touches nothing: the session bus is reached when the first icon is added.
-[[nodiscard]] std::unique_ptr<SystemTray> make_system_tray(menus::MenuModel& model, std::string default_icon);
 
 }  // namespace velumo::platform

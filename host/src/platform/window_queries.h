@@ -89,8 +89,4 @@ class WindowQueries {
   virtual void watch(std::function<void(const WindowEvent&)> sink) = 0;
 };
 
-// The queries on the main window of the running shell. Call once the shell is ready; the
-// object only reads the window, it owns nothing of it. Main thread.
-[[nodiscard]] std::unique_ptr<WindowQueries> make_main_window_queries();
-
 }  // namespace velumo::platform

@@ -36,24 +36,25 @@ std::optional<std::pair<Kind, std::string>> call(Dispatcher& d, const std::strin
 
 Dispatcher make_dispatcher(std::shared_ptr<ChannelSink> sink = std::make_shared<RecordingSink>()) {
   OperationRegistry ops;
-  ops["getName"] = [](InvokeRequest, Responder r) { r.resolve("Velumo"); };
-  ops["rememberToken"] = [](InvokeRequest call, Responder r) {
+  ops["getName"] = {[](InvokeRequest, Responder r) { r.resolve("Velumo"); }, Access::App};
+  ops["rememberToken"] = {[](InvokeRequest call, Responder r) {
     auto token = required_string(call, "token");
     token ? r.resolve_null() : r.reject(token.error().message);
-  };
-  ops["writeBinaryFile"] = [](InvokeRequest call, Responder r) {
+  }, Access::AppPageOnly};
+  ops["writeBinaryFile"] = {[](InvokeRequest call, Responder r) {
     r.resolve(nlohmann::json{{"raw", call.raw_body.has_value()}, {"size", call.raw_body ? call.raw_body->size() : 0},
                              {"path", call.headers["path"]}, {"args", call.args}});
-  };
-  ops["checkForUpdate"] = [](InvokeRequest, Responder) { throw std::runtime_error("boom"); };
-  ops["installUpdate"] = [](InvokeRequest call, Responder r) {
+  }, Access::App};
+  ops["checkForUpdate"] = {[](InvokeRequest, Responder) { throw std::runtime_error("boom"); }, Access::App};
+  ops["installUpdate"] = {[](InvokeRequest call, Responder r) {
     auto id = parse_channel_ref(call.args.at("onEvent"));
     Channel channel(call.channels, *id);
     channel.send("a");
     channel.send("b");
     r.resolve_null();
-  };
-  return Dispatcher(kKey, "velumo://localhost", build_permission_list(), std::move(ops), std::move(sink));
+  }, Access::App};
+  PermissionList list = build_permission_list(ops);
+  return Dispatcher(kKey, "velumo://localhost", std::move(list), std::move(ops), std::move(sink));
 }
 
 TEST(Dispatcher, AnswersResultsAndErrorsAsJson) {

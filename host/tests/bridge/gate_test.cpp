@@ -6,11 +6,18 @@
 #include <vector>
 
 #include "bridge/permissions.h"
+#include "support/program.h"
 
 namespace velumo::bridge {
 namespace {
 
 constexpr const char* kKey = "0123456789abcdefghij";
+
+// The program's list: built from the operations its services register.
+PermissionList program_list() {
+  const test::Program program;
+  return build_permission_list(program.operations());
+}
 
 struct GateCase {
   const char* operation;
@@ -21,7 +28,7 @@ struct GateCase {
 };
 
 TEST(Gate, DecidesInTheFixedOrder) {
-  const PermissionList list = build_permission_list();
+  const PermissionList list = program_list();
   const Gate gate(kKey, "velumo://localhost", list);
   using K = GateVerdict::Kind;
   const GateCase cases[] = {
@@ -60,13 +67,15 @@ TEST(Gate, DecidesInTheFixedOrder) {
   }
 }
 
-// No page outside the app-local origin passes the gate with any operation of the
-// catalogue or of the token store, even with the right key.
+// No page outside the app-local origin passes the gate with any operation the program
+// registers or refuses, even with the right key.
 TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
-  const PermissionList list = build_permission_list();
+  const test::Program program;
+  const PermissionList list = build_permission_list(program.operations());
   const Gate gate(kKey, "velumo://localhost", list);
-  std::vector<std::string> operations{"rememberToken", "recallToken", "forgetToken", "copyImageToClipboard", "notify"};
-  for (const auto& op : operation_catalogue()) operations.emplace_back(op.name);
+  std::vector<std::string> operations;
+  for (const auto& [name, operation] : program.operations()) operations.push_back(name);
+  for (std::string_view name : refused_operations()) operations.emplace_back(name);
   for (const char* page : {"https://localhost:8443/", "https://localhost:8443/version/a/b/1", "about:blank",
                            "file:///etc/hostname", "velumo://localhost.evil/", "velumo://other/", "ipc://localhost/",
                            "data:text/html,x", ""}) {
@@ -79,7 +88,7 @@ TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
 }
 
 TEST(Gate, DropsCallsWithAWrongKeyBeforeAnythingElse) {
-  const PermissionList list = build_permission_list();
+  const PermissionList list = program_list();
   const Gate gate(kKey, "velumo://localhost", list);
   for (const char* key : {"", "0123456789abcdefghiJ", "0123456789abcdefghij0", "0123456789abcdefghi"}) {
     EXPECT_EQ(gate.check({key, "fooBar", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Drop) << key;
@@ -87,7 +96,7 @@ TEST(Gate, DropsCallsWithAWrongKeyBeforeAnythingElse) {
 }
 
 TEST(Gate, DeniedEntriesWinOverGrants) {
-  PermissionList list = build_permission_list();
+  PermissionList list = program_list();
   list.denied["showSaveDialog"].push_back(PermissionGrant{PermissionGrant::Context::Local, {}, {"ma*"}, {}, {}});
   const Gate gate(kKey, "velumo://localhost", list);
   EXPECT_EQ(gate.check({kKey, "showSaveDialog", "velumo://localhost/", "main", "main"}).error,
@@ -104,15 +113,20 @@ TEST(Gate, RemoteGrantsMatchTheirUrlPatternOnly) {
   EXPECT_EQ(gate.check({kKey, "getName", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
 }
 
-TEST(PermissionList, GrantsEveryGrantedCatalogueEntryForMainOnly) {
-  const PermissionList list = build_permission_list();
+TEST(PermissionList, GrantsEveryAppOperationForMainOnly) {
+  OperationRegistry operations;
+  operations["getName"] = {[](InvokeRequest, Responder) {}, Access::App};
+  operations["showSaveDialog"] = {[](InvokeRequest, Responder) {}, Access::App};
+  operations["recallToken"] = {[](InvokeRequest, Responder) {}, Access::AppPageOnly};
+  const PermissionList list = build_permission_list(operations);
   std::size_t granted = 0;
-  for (const auto& op : operation_catalogue()) {
-    const bool in_list = list.allowed.contains(op.name);
-    EXPECT_EQ(in_list, op.granted) << op.name;
+  for (const auto& [name, operation] : operations) {
+    const bool in_list = list.allowed.contains(name);
+    EXPECT_EQ(in_list, operation.access == Access::App) << name;
+    EXPECT_EQ(list.app_page_only.contains(name), operation.access == Access::AppPageOnly) << name;
     if (!in_list) continue;
     ++granted;
-    const auto& grants = list.allowed.at(std::string(op.name));
+    const auto& grants = list.allowed.at(name);
     ASSERT_EQ(grants.size(), 1u);
     EXPECT_EQ(grants[0].context, PermissionGrant::Context::Local);
     EXPECT_EQ(grants[0].window_labels, std::vector<std::string>{"main"});

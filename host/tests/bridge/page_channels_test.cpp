@@ -52,11 +52,12 @@ TEST(PageChannels, TheDispatcherGivesEachCallTheChannelsOfThePageThatMadeIt) {
   FakeMain main;
   std::vector<std::unique_ptr<Channel>> open;
   OperationRegistry ops;
-  ops["downloadUpdate"] = [&open](InvokeRequest call, Responder r) {
+  ops["downloadUpdate"] = {[&open](InvokeRequest call, Responder r) {
     open.push_back(std::make_unique<Channel>(call.channels, *parse_channel_ref(call.args.at("onEvent"))));
     r.resolve_null();
-  };
-  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), main.channels);
+  }, Access::App};
+  PermissionList list = build_permission_list(ops);
+  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), main.channels);
   auto download = [&d] {
     const std::string body = R"({"rid":0,"onEvent":"__CHANNEL__:1"})";
     BridgeCall call;

@@ -95,12 +95,13 @@ TEST(ScriptMessage, ArgumentsAreTheArgsMemberWithTheUsualDepthLimit) {
 TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
   OperationRegistry ops;
   int ran = 0;
-  ops["rememberToken"] = [&ran](InvokeRequest call, Responder r) {
+  ops["rememberToken"] = {[&ran](InvokeRequest call, Responder r) {
     ++ran;
     auto token = required_string(call, "token");
     token ? r.resolve(*token) : r.reject(token.error().message);
-  };
-  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), nullptr);
+  }, Access::AppPageOnly};
+  PermissionList list = build_permission_list(ops);
+  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), nullptr);
   using Kind = BridgeOutcome::Kind;
   // The outcome's kind and its value as the page reads it; nullopt when the page gets no answer.
   auto send = [&d](const std::string& text) -> std::optional<std::pair<Kind, std::string>> {
@@ -134,8 +135,9 @@ TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
 // so a slash, a query mark or a percent sign is part of the name, not of a path.
 TEST(ScriptMessage, TheOperationIsTheNameThePageGave) {
   OperationRegistry ops;
-  ops["getName"] = [](InvokeRequest, Responder r) { r.resolve("Velumo"); };
-  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), nullptr);
+  ops["getName"] = {[](InvokeRequest, Responder r) { r.resolve("Velumo"); }, Access::App};
+  PermissionList list = build_permission_list(ops);
+  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), nullptr);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"getName", R"("Velumo")"},
       {"foo/bar", R"("Command foo/bar not found")"},

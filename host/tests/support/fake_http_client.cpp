@@ -5,8 +5,8 @@
 
 namespace velumo::test {
 
-using updater::HttpRequest;
-using updater::HttpResponseHead;
+using platform::HttpRequest;
+using platform::HttpResponseHead;
 
 void FakeHttpClient::script(const std::string& url, FakeResponse response) {
   std::lock_guard guard(lock_);

@@ -16,18 +16,18 @@ namespace velumo::test {
 struct FakeResponse {
   std::optional<std::string> transport_error;  // fails before any response
   int status = 200;
-  updater::Headers headers;
+  platform::Headers headers;
   std::vector<std::string> chunks;            // body pieces
   std::optional<std::string> body_error;      // fails after the chunks
 };
 
 // Answers requests from a per-URL queue of scripted responses and records every request.
-class FakeHttpClient : public updater::HttpClient {
+class FakeHttpClient : public platform::HttpClient {
  public:
   void script(const std::string& url, FakeResponse response);
-  [[nodiscard]] Result<void> get(const updater::HttpRequest& request, const HeadCallback& on_head,
+  [[nodiscard]] Result<void> get(const platform::HttpRequest& request, const HeadCallback& on_head,
                                  const ChunkCallback& on_chunk) override;
-  std::vector<updater::HttpRequest> requests;
+  std::vector<platform::HttpRequest> requests;
   std::size_t chunks_taken = 0;  // pieces the receiver took (and did not stop at)
 
  private:

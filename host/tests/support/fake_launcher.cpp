@@ -10,15 +10,15 @@ Result<void> FakeLauncher::spawn_detached(const std::filesystem::path& program, 
   spawned.emplace_back(program, args);
   return {};
 }
-Result<void> FakeLauncher::can_shell_execute(const process::ShellExecuteCommand&) {
+Result<void> FakeLauncher::can_shell_execute(const platform::ShellExecuteCommand&) {
   if (refuse_shell) return fail(*refuse_shell);
   return {};
 }
-Result<void> FakeLauncher::shell_execute(const process::ShellExecuteCommand& command) {
+Result<void> FakeLauncher::shell_execute(const platform::ShellExecuteCommand& command) {
   shell.push_back(command);
   return {};
 }
-Result<process::ToolOutcome> FakeLauncher::run_and_wait(const std::vector<std::string>& argv) {
+Result<platform::ToolOutcome> FakeLauncher::run_and_wait(const std::vector<std::string>& argv) {
   runs.push_back(argv);
   if (on_run) on_run(argv);
   return tool_result;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 
 namespace velumo::test {
 
@@ -36,10 +37,9 @@ inline bridge::InvokeRequest call(std::string operation, nlohmann::json args) {
 }
 
 // Hands `request` to the handler `handlers` registers under its operation's name.
-inline void invoke(const std::vector<std::pair<std::string, bridge::Handler>>& handlers, bridge::InvokeRequest request,
-                   bridge::Responder responder) {
-  for (const auto& [name, handler] : handlers)
-    if (name == request.operation) return handler(std::move(request), std::move(responder));
+inline void invoke(const bridge::OperationRows& handlers, bridge::InvokeRequest request, bridge::Responder responder) {
+  for (const auto& [name, operation] : handlers)
+    if (name == request.operation) return operation.handler(std::move(request), std::move(responder));
   responder.reject("no handler for " + request.operation);
 }
 

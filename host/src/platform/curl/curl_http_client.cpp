@@ -7,7 +7,7 @@
 
 #include <curl/curl.h>
 
-namespace velumo::updater {
+namespace velumo::platform {
 namespace {
 
 struct EasyDeleter {
@@ -148,4 +148,4 @@ Result<void> CurlHttpClient::get(const HttpRequest& request, const HeadCallback&
   return {};
 }
 
-}  // namespace velumo::updater
+}  // namespace velumo::platform

@@ -4,7 +4,7 @@
 // insecure transport) for the URL and for every redirect, streaming body.
 #include "platform/http_client.h"
 
-namespace velumo::updater {
+namespace velumo::platform {
 
 class CurlHttpClient final : public HttpClient {
  public:
@@ -14,4 +14,4 @@ class CurlHttpClient final : public HttpClient {
                                  const ChunkCallback& on_chunk) override;
 };
 
-}  // namespace velumo::updater
+}  // namespace velumo::platform

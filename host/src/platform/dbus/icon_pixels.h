@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/images/image.h"
+#include "model/image.h"
 
 namespace velumo::platform::dbus {
 

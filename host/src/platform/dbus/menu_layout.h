@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "services/images/image.h"
-#include "services/menus/menu_model.h"
+#include "model/image.h"
+#include "model/menu_model.h"
 
 namespace velumo::platform::dbus {
 

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/notifier.h"
 
 namespace velumo::platform {
@@ -111,7 +112,7 @@ class GdbusNotifier : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> make_system_notifier(std::string app_name, std::string icon) {
+std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon) {
   return std::make_unique<GdbusNotifier>(std::move(app_name), std::move(icon));
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/dbus/icon_pixels.h"
 #include "platform/gtk/gdbus_tray_menu.h"
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/tray.h"
 
 namespace velumo::platform {
@@ -256,7 +257,7 @@ class GdbusSystemTray : public SystemTray {
 
 }  // namespace
 
-std::unique_ptr<SystemTray> make_system_tray(menus::MenuModel& model, std::string default_icon) {
+std::unique_ptr<SystemTray> make_gdbus_tray(menus::MenuModel& model, std::string default_icon) {
   return std::make_unique<GdbusSystemTray>(model, std::move(default_icon));
 }
 

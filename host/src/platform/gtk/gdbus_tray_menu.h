@@ -14,7 +14,7 @@
 
 #include "core/result.h"
 #include "platform/dbus/menu_layout.h"
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 namespace velumo::platform {
 

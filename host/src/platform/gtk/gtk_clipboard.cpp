@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/clipboard.h"
+#include "platform/gtk/gtk_adapters.h"
 
 namespace velumo::platform {
 namespace {
@@ -67,6 +68,6 @@ class GtkClipboardPort : public Clipboard {
 
 }  // namespace
 
-std::unique_ptr<Clipboard> make_system_clipboard() { return std::make_unique<GtkClipboardPort>(); }
+std::unique_ptr<Clipboard> make_gtk_clipboard() { return std::make_unique<GtkClipboardPort>(); }
 
 }  // namespace velumo::platform

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "platform/dialogs.h"
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/gtk/gtk_window.h"
-#include "platform/main_loop.h"
+#include "platform/gtk/gtk_main_loop.h"
 
 namespace velumo::platform {
 namespace {
@@ -236,6 +237,6 @@ class GtkDialogs final : public Dialogs {
 
 }  // namespace
 
-std::unique_ptr<Dialogs> make_system_dialogs() { return std::make_unique<GtkDialogs>(); }
+std::unique_ptr<Dialogs> make_gtk_dialogs() { return std::make_unique<GtkDialogs>(); }
 
 }  // namespace velumo::platform

@@ -1,7 +1,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/main_loop.h"
+#include "platform/gtk/gtk_main_loop.h"
 
 namespace velumo::platform {
 

@@ -11,6 +11,7 @@
 
 #include "platform/gtk/gtk_menu_widgets.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/menu_view.h"
 
 namespace velumo::platform {
@@ -176,7 +177,7 @@ class GtkMenuView : public MenuView {
 
 }  // namespace
 
-std::unique_ptr<MenuView> make_main_window_menu_view(menus::MenuModel& model, int page_min_width,
+std::unique_ptr<MenuView> make_gtk_menu_view(menus::MenuModel& model, int page_min_width,
                                                      int page_min_height) {
   return std::make_unique<GtkMenuView>(model, page_min_width, page_min_height);
 }

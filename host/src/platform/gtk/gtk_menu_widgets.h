@@ -5,7 +5,7 @@
 // the model changes. Activation goes to MenuModel::activate. Main thread only.
 #include <gtk/gtk.h>
 
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 namespace velumo::platform {
 

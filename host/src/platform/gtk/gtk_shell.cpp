@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/gtk/gtk_object.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_window.h"
@@ -242,7 +243,7 @@ void GtkShell::connect_window_signals() {
 GtkWindow* main_gtk_window() { return g_main_window ? GTK_WINDOW(g_main_window) : nullptr; }
 GtkWidget* main_web_view_widget() { return g_main_view; }
 
-Result<int> run_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
+Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // One instance per user session: two would share the data folder and its web storage.
   // The identifier is a unique name on the session bus; a second start asks the running

@@ -1,5 +1,5 @@
 #pragma once
-// The GTK + WebKitGTK window shell behind run_shell(): one window, one web view, the
+// The GTK + WebKitGTK window shell behind run_gtk_shell(): one window, one web view, the
 // app and ipc schemes, the script message handler. Internal to the GTK backend; its
 // pieces live in gtk_shell.cpp (building the window), gtk_shell_bridge.cpp (the page's
 // calls) and gtk_shell_navigation.cpp (keys, the find bar, navigation policy). Every
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "platform/main_loop.h"
+#include "platform/gtk/gtk_main_loop.h"
 #include "platform/shell.h"
 
 namespace velumo::platform {

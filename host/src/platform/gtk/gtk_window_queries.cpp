@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/window_queries.h"
 
 namespace velumo::platform {
@@ -263,6 +264,6 @@ class GtkWindowQueries final : public WindowQueries {
 
 }  // namespace
 
-std::unique_ptr<WindowQueries> make_main_window_queries() { return std::make_unique<GtkWindowQueries>(); }
+std::unique_ptr<WindowQueries> make_gtk_window_queries() { return std::make_unique<GtkWindowQueries>(); }
 
 }  // namespace velumo::platform

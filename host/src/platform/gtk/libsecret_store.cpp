@@ -1,5 +1,6 @@
 #include <libsecret/secret.h>
 
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/secret_store.h"
 
 namespace velumo::platform {
@@ -56,7 +57,7 @@ class LibsecretStore final : public SecretStore {
 
 }  // namespace
 
-std::unique_ptr<SecretStore> make_system_secret_store(const std::string& identifier) {
+std::unique_ptr<SecretStore> make_libsecret_store(const std::string& identifier) {
   return std::make_unique<LibsecretStore>(identifier);
 }
 

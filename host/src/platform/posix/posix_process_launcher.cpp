@@ -16,8 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process_launcher_factory.h"
-
 extern char** environ;
 
 namespace velumo::platform {
@@ -35,7 +33,7 @@ bool is_windows_installer(const std::string& file) {
 // matter, and a chatty tool must not grow the program's memory.
 constexpr std::size_t kErrorOutputCap = 64 * 1024;
 
-class PosixProcessLauncher : public process::ProcessLauncher {
+class PosixProcessLauncher : public platform::ProcessLauncher {
  public:
   std::optional<std::filesystem::path> current_executable() override {
     std::error_code ec;
@@ -64,21 +62,21 @@ class PosixProcessLauncher : public process::ProcessLauncher {
     return {};
   }
 
-  Result<void> can_shell_execute(const process::ShellExecuteCommand& command) override {
+  Result<void> can_shell_execute(const platform::ShellExecuteCommand& command) override {
     if (is_windows_installer(command.file))
       return fail("The update is a Windows installer, which cannot be started on this system (" +
                   std::filesystem::path(command.file).filename().string() + ")");
     return {};
   }
 
-  Result<void> shell_execute(const process::ShellExecuteCommand& command) override {
+  Result<void> shell_execute(const platform::ShellExecuteCommand& command) override {
     if (auto startable = can_shell_execute(command); !startable) return startable;
     // No shell verb here: the file is started directly, its already quoted parameter
     // string passed as one argument, so no shell ever interprets it.
     return spawn_detached(command.file, {command.parameters});
   }
 
-  Result<process::ToolOutcome> run_and_wait(const std::vector<std::string>& command) override {
+  Result<platform::ToolOutcome> run_and_wait(const std::vector<std::string>& command) override {
     if (command.empty()) return fail("failed to start: no program");
     std::vector<std::string> storage(command);
     std::vector<char*> argv;
@@ -101,7 +99,7 @@ class PosixProcessLauncher : public process::ProcessLauncher {
       return fail("failed to start " + command[0] + ": " + std::strerror(rc));
     }
 
-    process::ToolOutcome outcome;
+    platform::ToolOutcome outcome;
     char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
@@ -139,9 +137,9 @@ class InstallerRecordingLauncher final : public PosixProcessLauncher {
  public:
   explicit InstallerRecordingLauncher(std::filesystem::path record) : record_(std::move(record)) {}
 
-  Result<void> can_shell_execute(const process::ShellExecuteCommand&) override { return {}; }
+  Result<void> can_shell_execute(const platform::ShellExecuteCommand&) override { return {}; }
 
-  Result<void> shell_execute(const process::ShellExecuteCommand& command) override {
+  Result<void> shell_execute(const platform::ShellExecuteCommand& command) override {
     nlohmann::json line{{"file", command.file}, {"parameters", command.parameters}, {"verb", command.verb},
                         {"show", command.show}};
     std::ofstream out(record_, std::ios::app);
@@ -152,12 +150,12 @@ class InstallerRecordingLauncher final : public PosixProcessLauncher {
   }
 
   // The package tool is recorded as {"argv": [...]} and reported as a success.
-  Result<process::ToolOutcome> run_and_wait(const std::vector<std::string>& command) override {
+  Result<platform::ToolOutcome> run_and_wait(const std::vector<std::string>& command) override {
     std::ofstream out(record_, std::ios::app);
     out << nlohmann::json{{"argv", command}}.dump() << '\n';
     out.close();
     if (!out) return fail("failed to record the installer command in " + record_.string());
-    return process::ToolOutcome{};
+    return platform::ToolOutcome{};
   }
 
  private:
@@ -166,21 +164,12 @@ class InstallerRecordingLauncher final : public PosixProcessLauncher {
 
 }  // namespace
 
-std::unique_ptr<process::ProcessLauncher> make_posix_process_launcher() {
+std::unique_ptr<platform::ProcessLauncher> make_posix_process_launcher() {
   return std::make_unique<PosixProcessLauncher>();
 }
 
-std::unique_ptr<process::ProcessLauncher> make_installer_recording_launcher(std::filesystem::path record) {
+std::unique_ptr<platform::ProcessLauncher> make_installer_recording_launcher(std::filesystem::path record) {
   return std::make_unique<InstallerRecordingLauncher>(std::move(record));
-}
-
-std::unique_ptr<process::ProcessLauncher> make_process_launcher() {
-#ifdef VELUMO_INSTALLER_RECORD
-  // The automation (test) build: end-to-end tests read what would have been started.
-  return make_installer_recording_launcher(VELUMO_INSTALLER_RECORD);
-#else
-  return make_posix_process_launcher();
-#endif
 }
 
 }  // namespace velumo::platform

@@ -28,9 +28,12 @@ void notify(const std::shared_ptr<State>& state, InvokeRequest call, Responder r
   });
 }
 
+// Velumo's own page only: no other page may put pictures on the clipboard or show notices
+// in the program's name.
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"copyImageToClipboard", bridge::here<State, copy_image_to_clipboard>},
-    {"notify", notify},
+    {"copyImageToClipboard", Access::AppPageOnly, bridge::here<State, copy_image_to_clipboard>},
+    {"notify", Access::AppPageOnly, notify},
 };
 
 }  // namespace
@@ -39,7 +42,7 @@ DesktopService::DesktopService(std::shared_ptr<platform::Clipboard> clipboard,
                                std::shared_ptr<platform::Notifier> notifier)
     : state_(std::make_shared<State>(State{std::move(clipboard), std::move(notifier)})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> DesktopService::handlers() {
+bridge::OperationRows DesktopService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

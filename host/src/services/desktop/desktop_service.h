@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "platform/clipboard.h"
 #include "platform/notifier.h"
 
@@ -19,7 +20,7 @@ class DesktopService {
   DesktopService(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Notifier> notifier);
 
   // Operation name → handler (bridge/operation_table.h).
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     std::shared_ptr<platform::Clipboard> clipboard;

@@ -60,10 +60,11 @@ void show_message_dialog(const std::shared_ptr<State>& state, InvokeRequest call
                                       });
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"showSaveDialog", show_save_dialog},
-    {"showOpenDialog", show_open_dialog},
-    {"showMessageDialog", show_message_dialog},
+    {"showSaveDialog", Access::App, show_save_dialog},
+    {"showOpenDialog", Access::App, show_open_dialog},
+    {"showMessageDialog", Access::App, show_message_dialog},
 };
 
 }  // namespace
@@ -78,7 +79,7 @@ DialogService::DialogService(std::shared_ptr<platform::Dialogs> dialogs, std::sh
                              std::string product_name)
     : state_(std::make_shared<State>(State{std::move(dialogs), std::move(scope), std::move(product_name)})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> DialogService::handlers() {
+bridge::OperationRows DialogService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

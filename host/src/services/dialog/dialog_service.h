@@ -11,6 +11,7 @@
 
 #include "bridge/fs_scope.h"
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "core/result.h"
 #include "platform/dialogs.h"
 
@@ -23,7 +24,7 @@ class DialogService {
 
   // Operation name → handler (bridge/operation_table.h). The handlers share the
   // service's state and may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     std::shared_ptr<platform::Dialogs> dialogs;

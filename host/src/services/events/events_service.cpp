@@ -56,18 +56,19 @@ Answer emit_to(State& state, InvokeRequest& call) {
   return nullptr;
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"listen", bridge::here<State, listen>},
-    {"unlisten", bridge::here<State, unlisten>},
-    {"emit", bridge::here<State, emit>},
-    {"emitTo", bridge::here<State, emit_to>},
+    {"listen", Access::App, bridge::here<State, listen>},
+    {"unlisten", Access::App, bridge::here<State, unlisten>},
+    {"emit", Access::App, bridge::here<State, emit>},
+    {"emitTo", Access::App, bridge::here<State, emit_to>},
 };
 
 }  // namespace
 
 EventsService::EventsService() : state_(std::make_shared<State>()) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> EventsService::handlers() {
+bridge::OperationRows EventsService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

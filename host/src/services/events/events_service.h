@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "services/events/event_bus.h"
 
 namespace velumo::events {
@@ -34,7 +35,7 @@ class EventsService {
   EventsService();
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   // Native code's emit: `payload` to every listener of `event` (a name valid_event_name
   // accepts; any other reaches nobody). Any thread.

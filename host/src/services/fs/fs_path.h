@@ -13,6 +13,9 @@
 
 namespace velumo::fs {
 
+// The snapshot the base folders are resolved from (a port: the backend takes it).
+using platform::FolderEnvironment;
+
 inline constexpr std::string_view kUnsafePath =
     "Unsafe PathBuf: cannot traverse directory, rewrite the path without the use of `../`";
 

@@ -322,17 +322,18 @@ Answer write_file(State&, InvokeRequest& call) {
 template <Answer (*F)(State&, InvokeRequest&)>
 constexpr auto worker = bridge::on_worker<State, F>;
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"writeBinaryFile", worker<write_binary_file_call>},
-    {"exists", worker<exists>},
-    {"mkdir", worker<make_dir>},
-    {"readDir", worker<read_dir>},
-    {"readFile", worker<read_file>},
-    {"readTextFile", worker<read_text_file>},
-    {"readTextFileLines", worker<read_text_file_lines>},
-    {"readTextFileLinesNext", worker<read_text_file_lines_next>},
-    {"openFile", worker<open_file>},
-    {"writeFile", worker<write_file>},
+    {"writeBinaryFile", Access::App, worker<write_binary_file_call>},
+    {"exists", Access::App, worker<exists>},
+    {"mkdir", Access::App, worker<make_dir>},
+    {"readDir", Access::App, worker<read_dir>},
+    {"readFile", Access::App, worker<read_file>},
+    {"readTextFile", Access::App, worker<read_text_file>},
+    {"readTextFileLines", Access::App, worker<read_text_file_lines>},
+    {"readTextFileLinesNext", Access::App, worker<read_text_file_lines_next>},
+    {"openFile", Access::App, worker<open_file>},
+    {"writeFile", Access::App, worker<write_file>},
 };
 
 }  // namespace
@@ -340,7 +341,7 @@ constexpr bridge::Operation<State> kOperations[] = {
 FsService::FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders, Executor& executor)
     : state_(std::make_shared<State>(State{std::move(scope), std::move(folders), executor})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> FsService::handlers() {
+bridge::OperationRows FsService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

@@ -10,6 +10,7 @@
 
 #include "bridge/fs_scope.h"
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "core/executor.h"
 #include "services/fs/fs_path.h"
 
@@ -22,7 +23,7 @@ class FsService {
 
   // Operation name → handler (bridge/operation_table.h). The handlers share the
   // service's state and may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     static constexpr const char* kService = "file-system service";

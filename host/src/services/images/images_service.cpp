@@ -39,12 +39,13 @@ Answer from_path(State& state, InvokeRequest& call) {
   return add_decoded_image(call, bytes, *state.decoder);
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"imageNew", bridge::on_worker<State, pure<image_new_call>>},
-    {"imageFromBytes", bridge::on_worker<State, from_bytes>},
-    {"imageFromPath", bridge::on_worker<State, from_path>},
-    {"imageSize", bridge::here<State, pure<image_size_call>>},
-    {"imageRgba", bridge::on_worker<State, pure<image_rgba_call>>},
+    {"imageNew", Access::App, bridge::on_worker<State, pure<image_new_call>>},
+    {"imageFromBytes", Access::App, bridge::on_worker<State, from_bytes>},
+    {"imageFromPath", Access::App, bridge::on_worker<State, from_path>},
+    {"imageSize", Access::App, bridge::here<State, pure<image_size_call>>},
+    {"imageRgba", Access::App, bridge::on_worker<State, pure<image_rgba_call>>},
 };
 
 }  // namespace
@@ -53,7 +54,7 @@ ImagesService::ImagesService(std::shared_ptr<const platform::ImageDecoder> decod
                              std::shared_ptr<bridge::FsScope> scope, Executor& executor)
     : state_(std::make_shared<State>(State{std::move(decoder), std::move(scope), executor})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> ImagesService::handlers() {
+bridge::OperationRows ImagesService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

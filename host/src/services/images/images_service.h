@@ -21,6 +21,7 @@
 
 #include "bridge/fs_scope.h"
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "core/executor.h"
 #include "platform/image_decoder.h"
 
@@ -33,7 +34,7 @@ class ImagesService {
                 Executor& executor);
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     static constexpr const char* kService = "image service";

@@ -16,7 +16,7 @@
 
 #include "bridge/invoke.h"
 #include "core/result.h"
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 namespace velumo::menus {
 

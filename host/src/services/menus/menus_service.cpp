@@ -255,35 +255,36 @@ Answer set_as_window_menu(State& state, InvokeRequest& call) {
   return nullptr;
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"menuNew", bridge::here<State, menu_new>},
-    {"menuDefault", bridge::here<State, menu_default>},
-    {"menuItemNew", bridge::here<State, menu_item_new>},
-    {"menuAppend", bridge::here<State, insert<at_end>>},
-    {"menuPrepend", bridge::here<State, insert<at_start>>},
-    {"menuInsert", bridge::here<State, insert<at_position>>},
-    {"menuRemove", bridge::here<State, menu_remove>},
-    {"menuRemoveAt", bridge::here<State, menu_remove_at>},
-    {"menuItems", bridge::here<State, menu_items>},
-    {"menuGet", bridge::here<State, menu_get>},
-    {"menuItemText", bridge::here<State, item_text>},
-    {"menuItemSetText", bridge::here<State, item_set_text>},
-    {"menuItemIsEnabled", bridge::here<State, get_flag<&MenuItem::enabled, any_kind>>},
-    {"menuItemSetEnabled", bridge::here<State, set_flag<&MenuItem::enabled, kEnabled, check_settable>>},
-    {"menuItemIsChecked", bridge::here<State, get_flag<&MenuItem::checked, check_checkable>>},
-    {"menuItemSetChecked", bridge::here<State, set_flag<&MenuItem::checked, kChecked, check_checkable>>},
-    {"menuItemSetIcon", bridge::here<State, item_set_icon>},
-    {"menuItemSetAccelerator", bridge::here<State, item_set_accelerator>},
-    {"menuPopup", bridge::here<State, menu_popup>},
-    {"menuSetAsWindowMenu", bridge::here<State, set_as_window_menu>},
-    {"menuSetAsAppMenu", bridge::here<State, set_as_window_menu>},
+    {"menuNew", Access::App, bridge::here<State, menu_new>},
+    {"menuDefault", Access::App, bridge::here<State, menu_default>},
+    {"menuItemNew", Access::App, bridge::here<State, menu_item_new>},
+    {"menuAppend", Access::App, bridge::here<State, insert<at_end>>},
+    {"menuPrepend", Access::App, bridge::here<State, insert<at_start>>},
+    {"menuInsert", Access::App, bridge::here<State, insert<at_position>>},
+    {"menuRemove", Access::App, bridge::here<State, menu_remove>},
+    {"menuRemoveAt", Access::App, bridge::here<State, menu_remove_at>},
+    {"menuItems", Access::App, bridge::here<State, menu_items>},
+    {"menuGet", Access::App, bridge::here<State, menu_get>},
+    {"menuItemText", Access::App, bridge::here<State, item_text>},
+    {"menuItemSetText", Access::App, bridge::here<State, item_set_text>},
+    {"menuItemIsEnabled", Access::App, bridge::here<State, get_flag<&MenuItem::enabled, any_kind>>},
+    {"menuItemSetEnabled", Access::App, bridge::here<State, set_flag<&MenuItem::enabled, kEnabled, check_settable>>},
+    {"menuItemIsChecked", Access::App, bridge::here<State, get_flag<&MenuItem::checked, check_checkable>>},
+    {"menuItemSetChecked", Access::App, bridge::here<State, set_flag<&MenuItem::checked, kChecked, check_checkable>>},
+    {"menuItemSetIcon", Access::App, bridge::here<State, item_set_icon>},
+    {"menuItemSetAccelerator", Access::App, bridge::here<State, item_set_accelerator>},
+    {"menuPopup", Access::App, bridge::here<State, menu_popup>},
+    {"menuSetAsWindowMenu", Access::App, bridge::here<State, set_as_window_menu>},
+    {"menuSetAsAppMenu", Access::App, bridge::here<State, set_as_window_menu>},
 };
 
 }  // namespace
 
 MenusService::MenusService(MenuModel::Emit emit) : state_(std::make_shared<State>(std::move(emit))) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> MenusService::handlers() {
+bridge::OperationRows MenusService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

@@ -48,8 +48,9 @@
 #include <vector>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "platform/menu_view.h"
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 namespace velumo::menus {
 
@@ -59,7 +60,7 @@ class MenusService {
   explicit MenusService(MenuModel::Emit emit);
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   // The model every view of menus follows (the window's, the tray's).
   [[nodiscard]] MenuModel& model() { return state_->model; }

@@ -5,7 +5,6 @@ set(VELUMO_PATHS_SOURCES
   src/services/paths/user_dirs.cpp
   src/services/paths/folders.cpp
   src/services/paths/path_calls.cpp
-  src/services/images/image.cpp
   src/services/images/image_source.cpp
   src/services/images/image_calls.cpp
   # the path and image services
@@ -17,7 +16,6 @@ set(VELUMO_PATHS_TEST_SOURCES
   tests/services/paths/user_dirs_test.cpp
   tests/services/paths/folders_test.cpp
   tests/services/paths/path_calls_test.cpp
-  tests/services/images/image_test.cpp
   tests/services/images/pixbuf_image_decoder_test.cpp
   tests/services/images/image_calls_test.cpp
   # The decoder test runs the real gdk-pixbuf loaders on real files.
@@ -27,7 +25,7 @@ set(VELUMO_PATHS_TEST_SOURCES
 # What the decoder's fuzz target compiles on its own.
 set(VELUMO_IMAGE_DECODER_SOURCES
   src/platform/gtk/pixbuf_image_decoder.cpp
-  src/services/images/image.cpp
+  src/model/image.cpp
   src/services/images/image_source.cpp
 )
 

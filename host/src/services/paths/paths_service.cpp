@@ -19,15 +19,16 @@ Answer pure(State&, InvokeRequest& call) {
 Answer resolve_directory(State& state, InvokeRequest& call) { return resolve_directory_call(call, state.environment); }
 Answer resolve_path(State& state, InvokeRequest& call) { return resolve_path_call(call, state.environment); }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"joinPath", bridge::here<State, pure<join_path_call>>},
-    {"normalizePath", bridge::here<State, pure<normalize_path_call>>},
-    {"basename", bridge::here<State, pure<basename_call>>},
-    {"dirname", bridge::here<State, pure<dirname_call>>},
-    {"extname", bridge::here<State, pure<extname_call>>},
-    {"isAbsolute", bridge::here<State, pure<is_absolute_call>>},
-    {"resolveDirectory", bridge::on_worker<State, resolve_directory>},
-    {"resolvePath", bridge::on_worker<State, resolve_path>},
+    {"joinPath", Access::App, bridge::here<State, pure<join_path_call>>},
+    {"normalizePath", Access::App, bridge::here<State, pure<normalize_path_call>>},
+    {"basename", Access::App, bridge::here<State, pure<basename_call>>},
+    {"dirname", Access::App, bridge::here<State, pure<dirname_call>>},
+    {"extname", Access::App, bridge::here<State, pure<extname_call>>},
+    {"isAbsolute", Access::App, bridge::here<State, pure<is_absolute_call>>},
+    {"resolveDirectory", Access::App, bridge::on_worker<State, resolve_directory>},
+    {"resolvePath", Access::App, bridge::on_worker<State, resolve_path>},
 };
 
 }  // namespace
@@ -35,7 +36,7 @@ constexpr bridge::Operation<State> kOperations[] = {
 PathsService::PathsService(platform::FolderEnvironment environment, Executor& executor)
     : state_(std::make_shared<State>(State{std::move(environment), executor})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> PathsService::handlers() {
+bridge::OperationRows PathsService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

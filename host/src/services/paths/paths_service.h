@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "core/executor.h"
 #include "services/paths/folders.h"
 
@@ -25,7 +26,7 @@ class PathsService {
   PathsService(platform::FolderEnvironment environment, Executor& executor);
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     static constexpr const char* kService = "path service";

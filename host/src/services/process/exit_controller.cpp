@@ -4,7 +4,7 @@ namespace velumo::process {
 
 // The executable's path is taken now, once: an update may replace the file while the program
 // runs, and the link to the running executable then names the deleted file.
-ExitController::ExitController(ProcessLauncher& launcher, std::vector<std::string> startup_args)
+ExitController::ExitController(platform::ProcessLauncher& launcher, std::vector<std::string> startup_args)
     : launcher_(launcher), args_(std::move(startup_args)), exe_(launcher_.current_executable()) {}
 
 void ExitController::set_loop_exit_request(LoopExitRequest request) { loop_exit_ = std::move(request); }

@@ -25,7 +25,7 @@ class ExitController {
 
   // `startup_args` is the full command line; [0] is the program path. The running
   // executable's path is resolved here, once, through the launcher.
-  ExitController(ProcessLauncher& launcher, std::vector<std::string> startup_args);
+  ExitController(platform::ProcessLauncher& launcher, std::vector<std::string> startup_args);
 
   // Wiring done once at start-up, before any request can arrive.
   void set_loop_exit_request(LoopExitRequest request);
@@ -53,10 +53,10 @@ class ExitController {
 
   [[nodiscard]] bool restart_requested() const { return restart_.load(); }
   [[nodiscard]] const std::vector<std::string>& startup_args() const { return args_; }
-  [[nodiscard]] ProcessLauncher& launcher() { return launcher_; }
+  [[nodiscard]] platform::ProcessLauncher& launcher() { return launcher_; }
 
  private:
-  ProcessLauncher& launcher_;
+  platform::ProcessLauncher& launcher_;
   std::vector<std::string> args_;
   LoopExitRequest loop_exit_;
   CleanupHook cleanup_;

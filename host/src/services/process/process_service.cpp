@@ -20,16 +20,17 @@ Answer exit_app(State& state, bridge::InvokeRequest& call) {
   return nullptr;
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"restartApp", bridge::here<State, restart_app>},
-    {"exitApp", bridge::here<State, exit_app>},
+    {"restartApp", Access::App, bridge::here<State, restart_app>},
+    {"exitApp", Access::App, bridge::here<State, exit_app>},
 };
 
 }  // namespace
 
 ProcessService::ProcessService(ExitController& exit) : state_(std::make_shared<State>(State{exit})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> ProcessService::handlers() {
+bridge::OperationRows ProcessService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "services/process/exit_controller.h"
 
 namespace velumo::process {
@@ -19,7 +20,7 @@ class ProcessService {
   // Operation name → handler (bridge/operation_table.h):
   //   restartApp: no arguments; answers null once the restart has been requested.
   //   exitApp: `code` (i32) is required; answers null once the exit has been requested.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     ExitController& exit;

@@ -129,15 +129,16 @@ Answer set_visible(State&, InvokeRequest& call) {
   });
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"trayNew", bridge::here<State, tray_new>},
-    {"trayGetById", bridge::here<State, tray_get_by_id>},
-    {"trayRemoveById", bridge::here<State, tray_remove_by_id>},
-    {"traySetIcon", bridge::here<State, set_icon>},
-    {"traySetMenu", bridge::here<State, set_menu>},
-    {"traySetTooltip", bridge::here<State, set_tooltip>},
-    {"traySetTitle", bridge::here<State, set_title>},
-    {"traySetVisible", bridge::here<State, set_visible>},
+    {"trayNew", Access::App, bridge::here<State, tray_new>},
+    {"trayGetById", Access::App, bridge::here<State, tray_get_by_id>},
+    {"trayRemoveById", Access::App, bridge::here<State, tray_remove_by_id>},
+    {"traySetIcon", Access::App, bridge::here<State, set_icon>},
+    {"traySetMenu", Access::App, bridge::here<State, set_menu>},
+    {"traySetTooltip", Access::App, bridge::here<State, set_tooltip>},
+    {"traySetTitle", Access::App, bridge::here<State, set_title>},
+    {"traySetVisible", Access::App, bridge::here<State, set_visible>},
 };
 
 }  // namespace
@@ -145,7 +146,7 @@ constexpr bridge::Operation<State> kOperations[] = {
 TrayService::TrayService(std::shared_ptr<platform::SystemTray> tray, Emit emit)
     : state_(std::make_shared<State>(State{std::move(tray), std::move(emit), {}, 1})) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> TrayService::handlers() {
+bridge::OperationRows TrayService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

@@ -43,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "bridge/resource_table.h"
 #include "platform/tray.h"
 
@@ -71,7 +72,7 @@ class TrayService {
   TrayService(std::shared_ptr<platform::SystemTray> tray, Emit emit);
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   // The page went away: its icons leave the desktop. Main thread.
   void page_gone();

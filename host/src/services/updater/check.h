@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
-#include "platform/http_client.h"
+#include "services/updater/http.h"
 #include "services/updater/manifest.h"
 #include "services/updater/settings.h"
 #include "services/updater/updater_context.h"

@@ -22,7 +22,7 @@
 
 #include "core/result.h"
 #include "services/updater/check.h"
-#include "platform/http_client.h"
+#include "services/updater/http.h"
 
 namespace velumo::updater {
 

@@ -24,7 +24,7 @@ struct InstallPlan {
   PackageKind kind = PackageKind::kNsis;  // of the installer that runs (never kZip)
   std::filesystem::path folder;
   std::filesystem::path installer;
-  process::ShellExecuteCommand command;  // Windows
+  platform::ShellExecuteCommand command;  // Windows
   std::vector<std::string> tool;         // Linux: the package tool's argv
 };
 

@@ -35,11 +35,11 @@ std::vector<std::string> package_install_command(const std::filesystem::path& de
   return command;
 }
 
-bool package_tool_succeeded(const process::ToolOutcome& outcome) {
+bool package_tool_succeeded(const platform::ToolOutcome& outcome) {
   return outcome.signal == 0 && outcome.exit_status == 0;
 }
 
-std::string package_tool_failure(const std::vector<std::string>& command, const process::ToolOutcome& outcome) {
+std::string package_tool_failure(const std::vector<std::string>& command, const platform::ToolOutcome& outcome) {
   const bool elevated = !command.empty() && command.front() == kPkexec;
   std::string text;
   if (outcome.signal != 0) {

@@ -21,7 +21,7 @@ inline constexpr const char* kPkexec = "/usr/bin/pkexec";
 [[nodiscard]] std::vector<std::string> package_install_command(const std::filesystem::path& deb, bool administrator);
 
 // Whether the run succeeded (exit status 0, no signal).
-[[nodiscard]] bool package_tool_succeeded(const process::ToolOutcome& outcome);
+[[nodiscard]] bool package_tool_succeeded(const platform::ToolOutcome& outcome);
 
 // The error text of a failed run, ending with the last (at most 5) non-empty lines of the
 // tool's error output after ": " when there are any:
@@ -30,6 +30,6 @@ inline constexpr const char* kPkexec = "/usr/bin/pkexec";
 //   "the administrator's authorisation was not given (pkexec exit status 126|127)"
 // pkexec answers 126 when its prompt was dismissed and 127 when authorisation failed.
 [[nodiscard]] std::string package_tool_failure(const std::vector<std::string>& command,
-                                               const process::ToolOutcome& outcome);
+                                               const platform::ToolOutcome& outcome);
 
 }  // namespace velumo::updater

@@ -198,11 +198,12 @@ void install_update(const std::shared_ptr<State>& state, InvokeRequest call, Res
                            });
 }
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"checkForUpdate", check_for_update_call},
-    {"downloadUpdate", download_update},
-    {"installDownloadedUpdate", install_downloaded_update},
-    {"installUpdate", install_update},
+    {"checkForUpdate", Access::App, check_for_update_call},
+    {"downloadUpdate", Access::App, download_update},
+    {"installDownloadedUpdate", Access::App, install_downloaded_update},
+    {"installUpdate", Access::App, install_update},
 };
 
 }  // namespace
@@ -212,7 +213,7 @@ UpdaterService::UpdaterService(UpdaterSettings settings, UpdaterContext context,
     : state_(std::make_shared<State>(std::move(settings), std::move(context), std::move(http), exit, executor,
                                      std::move(temp_root))) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> UpdaterService::handlers() {
+bridge::OperationRows UpdaterService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "core/executor.h"
 #include "services/process/exit_controller.h"
 #include "services/updater/check.h"
-#include "platform/http_client.h"
+#include "services/updater/http.h"
 #include "services/updater/settings.h"
 #include "services/updater/updater_context.h"
 
@@ -40,7 +41,7 @@ class UpdaterService {
 
   // Operation name → handler (bridge/operation_table.h). The handlers share the
   // service's state and may outlive the service.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   struct State {
     static constexpr const char* kService = "update service";

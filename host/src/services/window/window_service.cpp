@@ -168,39 +168,40 @@ constexpr auto kQuery = bridge::here<State, query<F>>;
 template <bool WindowFlags::*Flag>
 constexpr auto kFlag = bridge::here<State, query<flag<Flag>>>;
 
+using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
-    {"getAllWindows", bridge::here<State, get_all_windows>},
-    {"scaleFactor", kQuery<scale_factor>},
-    {"innerPosition", kQuery<inner_position>},
-    {"outerPosition", kQuery<outer_position>},
-    {"innerSize", kQuery<inner_size>},
-    {"outerSize", kQuery<outer_size>},
-    {"isFullscreen", kFlag<&WindowFlags::fullscreen>},
-    {"isMinimized", kFlag<&WindowFlags::minimized>},
-    {"isMaximized", kFlag<&WindowFlags::maximized>},
-    {"isFocused", kFlag<&WindowFlags::focused>},
-    {"isDecorated", kFlag<&WindowFlags::decorated>},
-    {"isResizable", kFlag<&WindowFlags::resizable>},
-    {"isMaximizable", kFlag<&WindowFlags::maximizable>},
-    {"isMinimizable", kFlag<&WindowFlags::minimizable>},
-    {"isClosable", kFlag<&WindowFlags::closable>},
-    {"isVisible", kFlag<&WindowFlags::visible>},
-    {"isEnabled", kFlag<&WindowFlags::enabled>},
-    {"isAlwaysOnTop", kFlag<&WindowFlags::always_on_top>},
-    {"title", kQuery<title>},
-    {"theme", kQuery<theme>},
-    {"currentMonitor", kQuery<current_monitor>},
-    {"primaryMonitor", kQuery<primary_monitor>},
-    {"availableMonitors", kQuery<available_monitors>},
-    {"monitorFromPoint", bridge::here<State, monitor_from_point>},
-    {"cursorPosition", kQuery<cursor_position>},
-    {"toggleMaximize", bridge::here<State, toggle_maximize>},
-    {"getAllWebviews", bridge::here<State, get_all_webviews>},
-    {"webviewPosition", bridge::here<State, webview_query<webview_position>>},
-    {"webviewSize", bridge::here<State, webview_query<webview_size>>},
-    {"toggleDevtools", bridge::here<State, toggle_devtools>},
-    {"registerAppListener", bridge::here<State, register_app_listener>},
-    {"removeAppListener", bridge::here<State, remove_app_listener>},
+    {"getAllWindows", Access::App, bridge::here<State, get_all_windows>},
+    {"scaleFactor", Access::App, kQuery<scale_factor>},
+    {"innerPosition", Access::App, kQuery<inner_position>},
+    {"outerPosition", Access::App, kQuery<outer_position>},
+    {"innerSize", Access::App, kQuery<inner_size>},
+    {"outerSize", Access::App, kQuery<outer_size>},
+    {"isFullscreen", Access::App, kFlag<&WindowFlags::fullscreen>},
+    {"isMinimized", Access::App, kFlag<&WindowFlags::minimized>},
+    {"isMaximized", Access::App, kFlag<&WindowFlags::maximized>},
+    {"isFocused", Access::App, kFlag<&WindowFlags::focused>},
+    {"isDecorated", Access::App, kFlag<&WindowFlags::decorated>},
+    {"isResizable", Access::App, kFlag<&WindowFlags::resizable>},
+    {"isMaximizable", Access::App, kFlag<&WindowFlags::maximizable>},
+    {"isMinimizable", Access::App, kFlag<&WindowFlags::minimizable>},
+    {"isClosable", Access::App, kFlag<&WindowFlags::closable>},
+    {"isVisible", Access::App, kFlag<&WindowFlags::visible>},
+    {"isEnabled", Access::App, kFlag<&WindowFlags::enabled>},
+    {"isAlwaysOnTop", Access::App, kFlag<&WindowFlags::always_on_top>},
+    {"title", Access::App, kQuery<title>},
+    {"theme", Access::App, kQuery<theme>},
+    {"currentMonitor", Access::App, kQuery<current_monitor>},
+    {"primaryMonitor", Access::App, kQuery<primary_monitor>},
+    {"availableMonitors", Access::App, kQuery<available_monitors>},
+    {"monitorFromPoint", Access::App, bridge::here<State, monitor_from_point>},
+    {"cursorPosition", Access::App, kQuery<cursor_position>},
+    {"toggleMaximize", Access::App, bridge::here<State, toggle_maximize>},
+    {"getAllWebviews", Access::App, bridge::here<State, get_all_webviews>},
+    {"webviewPosition", Access::App, bridge::here<State, webview_query<webview_position>>},
+    {"webviewSize", Access::App, bridge::here<State, webview_query<webview_size>>},
+    {"toggleDevtools", Access::App, bridge::here<State, toggle_devtools>},
+    {"registerAppListener", Access::App, bridge::here<State, register_app_listener>},
+    {"removeAppListener", Access::App, bridge::here<State, remove_app_listener>},
 };
 
 }  // namespace
@@ -218,7 +219,7 @@ void WindowService::State::emit(const WindowEvent& event) {
 
 WindowService::WindowService() : state_(std::make_shared<State>()) {}
 
-std::vector<std::pair<std::string, bridge::Handler>> WindowService::handlers() {
+bridge::OperationRows WindowService::handlers() {
   return bridge::handlers_of(state_, kOperations);
 }
 

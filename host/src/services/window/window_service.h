@@ -19,6 +19,7 @@
 
 #include "bridge/channel.h"
 #include "bridge/invoke.h"
+#include "bridge/registry.h"
 #include "platform/window_queries.h"
 
 namespace velumo::window {
@@ -37,7 +38,7 @@ class WindowService {
   //   webviewPosition, webviewSize; toggleMaximize and toggleDevtools answer null.
   //   registerAppListener {event, handler: channel} → listener id (u32, from 1);
   //   removeAppListener {event, id} → null, also for an id that is not registered.
-  [[nodiscard]] std::vector<std::pair<std::string, bridge::Handler>> handlers();
+  [[nodiscard]] bridge::OperationRows handlers();
 
   // The window is ready / about to go; `queries` must outlive the attachment.
   void attach(platform::WindowQueries* queries);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velumo::updater {
+namespace velumo::platform {
 namespace {
 
 // A one-connection-at-a-time HTTP/1.1 server on 127.0.0.1 answering every request with
@@ -253,4 +253,4 @@ TEST(CurlHttpClientTest, ReceiverStoppingTheBodyIsNotAnError) {
 }
 
 }  // namespace
-}  // namespace velumo::updater
+}  // namespace velumo::platform

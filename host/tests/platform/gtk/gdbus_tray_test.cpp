@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_adapters.h"
 #include "platform/tray.h"
 
 namespace velumo::platform {
@@ -134,7 +135,7 @@ class TrayOnBus : public ::testing::Test {
   menus::MenuModel model{[this](std::string_view event, const nlohmann::json& payload) {
     events.emplace_back(event, payload);
   }};
-  std::unique_ptr<SystemTray> system = make_system_tray(model, "velumo");
+  std::unique_ptr<SystemTray> system = make_gdbus_tray(model, "velumo");
   std::unique_ptr<TrayIcon> tray;
 };
 

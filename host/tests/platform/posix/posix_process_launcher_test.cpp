@@ -35,7 +35,7 @@ TEST(PosixProcessLauncherTest, RefusesWindowsInstallersBeforeAnythingStarts) {
       {"C:\\Windows\\System32\\msiexec.exe", "C:\\Windows\\System32\\msiexec.exe"},  // one name on POSIX
   };
   for (const auto& [file, name] : refused) {
-    process::ShellExecuteCommand command{file, "/P /R /UPDATE /ARGS"};
+    platform::ShellExecuteCommand command{file, "/P /R /UPDATE /ARGS"};
     auto can = launcher->can_shell_execute(command);
     ASSERT_FALSE(can.has_value()) << file;
     EXPECT_EQ(can.error().message,
@@ -107,8 +107,8 @@ TEST(PosixProcessLauncherTest, TestBuildVariantRecordsInstallerCommands) {
   TempFolder tmp;
   auto record = tmp.path() / "launches.jsonl";
   auto launcher = make_installer_recording_launcher(record);
-  process::ShellExecuteCommand nsis{"/tmp/V-1.0.2-updater-x/V-1.0.2-installer.exe", R"(/P /R /UPDATE /ARGS "a b")"};
-  process::ShellExecuteCommand msi{"msiexec.exe", R"(/i "p.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"};
+  platform::ShellExecuteCommand nsis{"/tmp/V-1.0.2-updater-x/V-1.0.2-installer.exe", R"(/P /R /UPDATE /ARGS "a b")"};
+  platform::ShellExecuteCommand msi{"msiexec.exe", R"(/i "p.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"};
   ASSERT_TRUE(launcher->can_shell_execute(nsis).has_value());
   ASSERT_TRUE(launcher->shell_execute(nsis).has_value());
   ASSERT_TRUE(launcher->shell_execute(msi).has_value());

@@ -21,7 +21,7 @@ using nlohmann::json;
 class Events : public ::testing::Test {
  protected:
   EventsService service;
-  std::vector<std::pair<std::string, bridge::Handler>> handlers = service.handlers();
+  bridge::OperationRows handlers = service.handlers();
   std::shared_ptr<test::RecordingSink> page = std::make_shared<test::RecordingSink>();
 
   test::Answer run(const std::string& operation, json args) {

@@ -64,7 +64,7 @@ struct FsFixture : ::testing::Test {
     folders.is_directory = [](const std::string& path) { return stdfs::is_directory(path); };
     folders.identifier = "cz.qov.velumo";
     FsService service(scope, folders, executor);
-    for (auto& [name, handler] : service.handlers()) handlers[name] = handler;
+    for (auto& [name, operation] : service.handlers()) handlers[name] = operation.handler;
   }
   void TearDown() override { stdfs::remove_all(dir); }
 

@@ -37,7 +37,7 @@ class MenusServiceTest : public ::testing::Test {
   std::vector<std::pair<std::string, json>> events;
   std::vector<StandardAction> actions;
   MenusService service{[this](std::string_view event, const json& payload) { events.emplace_back(event, payload); }};
-  std::vector<std::pair<std::string, bridge::Handler>> handlers = service.handlers();
+  bridge::OperationRows handlers = service.handlers();
   std::shared_ptr<bridge::ResourceTable> resources = std::make_shared<bridge::ResourceTable>();
   RecordingView view;
   int changes = 0;

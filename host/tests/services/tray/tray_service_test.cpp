@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/resource_table.h"
-#include "services/images/image.h"
-#include "services/menus/menu_model.h"
+#include "model/image.h"
+#include "model/menu_model.h"
 #include "services/tray/tray_service.h"
 #include "support/recording_responder.h"
 

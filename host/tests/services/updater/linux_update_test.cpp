@@ -117,7 +117,7 @@ TEST(PackageToolTest, FailureTextsCarryTheStatusAndTheLastLinesOfTheErrorOutput)
   struct Case {
     const char* name;
     std::vector<std::string> command;
-    process::ToolOutcome outcome;
+    platform::ToolOutcome outcome;
     std::string expected;
   };
   const Case cases[] = {
@@ -224,7 +224,7 @@ TEST_F(LinuxInstallTest, RefusedPackagesAndToolFailuresLeaveTheProgramRunning) {
   for (const auto& e : std::filesystem::directory_iterator(tmp.path())) std::filesystem::remove_all(e.path(), ec);
 
   // The tool fails (the prompt was dismissed), then cannot be started at all.
-  launcher.tool_result = process::ToolOutcome{126, 0, "Error executing command as another user: Request dismissed\n"};
+  launcher.tool_result = platform::ToolOutcome{126, 0, "Error executing command as another user: Request dismissed\n"};
   auto dismissed = install(kDeb);
   ASSERT_FALSE(dismissed.has_value());
   EXPECT_EQ(dismissed.error().message,

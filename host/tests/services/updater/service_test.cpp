@@ -80,8 +80,8 @@ class ServiceTest : public ::testing::Test {
       answer->ok = ok;
       answer->payload = std::move(payload);
     });
-    for (auto& [name, handler] : service->handlers()) {
-      if (name == request.operation) handler(std::move(request), responder);
+    for (auto& [name, operation] : service->handlers()) {
+      if (name == request.operation) operation.handler(std::move(request), responder);
     }
     return *answer;
   }
@@ -135,8 +135,8 @@ TEST_F(ServiceTest, ChecksPendingWithTheSameOptionsAreJoined) {
     request.args = std::move(args);
     request.resources = std::move(resources);
     bridge::Responder responder([answer](bool ok, std::string payload) { *answer = {true, ok, std::move(payload)}; });
-    for (auto& [name, handler] : service->handlers()) {
-      if (name == "checkForUpdate") handler(std::move(request), responder);
+    for (auto& [name, operation] : service->handlers()) {
+      if (name == "checkForUpdate") operation.handler(std::move(request), responder);
     }
   };
   executor.hold = true;
@@ -303,7 +303,7 @@ class LinuxServiceTest : public ServiceTest {
 };
 
 TEST_F(LinuxServiceTest, TheToolsFailureReachesThePageAndATryAgainCanSucceed) {
-  launcher.tool_result = process::ToolOutcome{100, 0, "Reading package lists...\nE: Sub-process /usr/bin/dpkg returned an error code (1)\n"};
+  launcher.tool_result = platform::ToolOutcome{100, 0, "Reading package lists...\nE: Sub-process /usr/bin/dpkg returned an error code (1)\n"};
   offer_update();
   serve_package();
   auto rid = call("checkForUpdate", json::object()).value()["rid"];
@@ -317,7 +317,7 @@ TEST_F(LinuxServiceTest, TheToolsFailureReachesThePageAndATryAgainCanSucceed) {
   EXPECT_EQ(launcher.runs[0].front(), "/usr/bin/pkexec");
 
   // The same pending update again, now with a tool that succeeds: null, and the program runs on.
-  launcher.tool_result = process::ToolOutcome{};
+  launcher.tool_result = platform::ToolOutcome{};
   serve_package();
   auto installed = call("installUpdate", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
   ASSERT_TRUE(installed.ok) << installed.payload;
@@ -345,8 +345,8 @@ TEST(ProcessServiceTest, ExitAndRestartArguments) {
     bridge::Responder responder([&](bool ok, std::string payload) {
       answer = {true, ok, std::move(payload)};
     });
-    for (auto& [name, handler] : service.handlers()) {
-      if (name == op) handler(std::move(request), responder);
+    for (auto& [name, operation] : service.handlers()) {
+      if (name == op) operation.handler(std::move(request), responder);
     }
     return answer;
   };

@@ -66,7 +66,7 @@ class WindowServiceTest : public ::testing::Test {
  protected:
   FakeWindow fake;
   WindowService service;
-  std::vector<std::pair<std::string, bridge::Handler>> handlers = service.handlers();
+  bridge::OperationRows handlers = service.handlers();
   std::shared_ptr<test::RecordingSink> page = std::make_shared<test::RecordingSink>();
 
   test::Answer run(const std::string& operation, json args = json::object()) {

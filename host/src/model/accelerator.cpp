@@ -1,4 +1,4 @@
-#include "services/menus/accelerator.h"
+#include "model/accelerator.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/menus/accelerator.h"
+#include "model/accelerator.h"
 
 namespace velumo::menus {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/menus/menu_model.h"
+#include "model/menu_model.h"
 
 #include <atomic>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "services/images/image.h"
+#include "model/image.h"
 
 #include <string>
 

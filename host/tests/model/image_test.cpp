@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/images/image.h"
+#include "model/image.h"
 #include "services/images/image_source.h"
 
 namespace velumo::images {

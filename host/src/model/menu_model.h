@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/images/image.h"
-#include "services/menus/accelerator.h"
+#include "model/image.h"
+#include "model/accelerator.h"
 
 namespace velumo::menus {
 

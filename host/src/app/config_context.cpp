@@ -1,4 +1,4 @@
-#include "core/config_context.h"
+#include "app/config_context.h"
 
 #include <stdexcept>
 
@@ -36,7 +36,6 @@ Result<ConfigContext> build_config_context(const assets::AssetTable& bundle, std
       .bundle = &bundle,
       .updater_section = std::move(updater_section),
       .fs_scope = std::move(fs_scope),
-      .permissions = bridge::build_permission_list(),
       .updater_settings = std::move(*settings),
       .updater_context = std::move(updater_context),
       .fs_allow = std::move(fs_allow),

@@ -11,20 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_table.h"
-#include "bridge/permissions.h"
 #include "core/result.h"
+#include "model/window_settings.h"
 #include "services/updater/settings.h"
 #include "services/updater/updater_context.h"
 
 namespace velumo {
-
-struct WindowSettings {
-  std::string label;
-  std::string title;
-  std::string url;
-  int width = 0, height = 0, min_width = 0, min_height = 0;
-  bool center = false;
-};
 
 struct ConfigContext {
   std::string product_name;
@@ -35,7 +27,6 @@ struct ConfigContext {
   const assets::AssetTable* bundle = nullptr;
   nlohmann::json updater_section;  // as configured; read into updater_settings
   nlohmann::json fs_scope;         // {"allow": [...], "deny": [...]}; read into fs_allow / fs_deny
-  bridge::PermissionList permissions;
 
   // What the services are built from.
   updater::UpdaterSettings updater_settings;

@@ -1,6 +1,6 @@
 // The operations the host answers itself: the token store over a recording secret store,
 // and closeResource.
-#include "bridge/host_operations.h"
+#include "services/host/host_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 
 #include "bridge/resource_table.h"
 
-namespace velumo::bridge {
+namespace velumo::host {
 namespace {
+
+using namespace bridge;
 
 using nlohmann::json;
 
@@ -58,6 +60,10 @@ class HeldExecutor : public Executor {
   }
 };
 
+void add(OperationRegistry& registry, OperationRows rows) {
+  for (auto& [name, operation] : rows) registry.emplace(std::move(name), std::move(operation));
+}
+
 struct Answer {
   bool answered = false;
   bool ok = false;
@@ -72,8 +78,8 @@ class HostOperations : public ::testing::Test {
   OperationRegistry registry;
 
   void SetUp() override {
-    register_token_store(registry, executor, secrets);
-    register_shell_operations(registry, AppInfo{"Velumo", "1.2.3", "cz.qov.velumo", "2.44", std::nullopt});
+    add(registry, token_store_operations(executor, secrets));
+    add(registry, app_info_operations(AppInfo{"Velumo", "1.2.3", "cz.qov.velumo", "2.44", std::nullopt}));
   }
 
   // Calls `operation` and lets the workers run.
@@ -83,7 +89,7 @@ class HostOperations : public ::testing::Test {
     request.operation = operation;
     request.args = std::move(args);
     request.resources = resources;
-    registry.at(operation)(std::move(request), Responder([answer](bool ok, std::string payload) {
+    registry.at(operation).handler(std::move(request), Responder([answer](bool ok, std::string payload) {
                              *answer = Answer{true, ok, std::move(payload)};
                            }));
     executor.run();
@@ -149,7 +155,7 @@ TEST_F(HostOperations, TheSecretStoreIsAskedOnAWorkerOnly) {
     InvokeRequest request;
     request.operation = operation;
     request.args = {{"token", "t"}};
-    registry.at(operation)(std::move(request), Responder([answered](bool, std::string) { *answered = true; }));
+    registry.at(operation).handler(std::move(request), Responder([answered](bool, std::string) { *answered = true; }));
     EXPECT_TRUE(secrets->calls.empty()) << operation;
     EXPECT_FALSE(*answered) << operation;
     executor.run();
@@ -165,7 +171,7 @@ TEST_F(HostOperations, AnExceptionInTheStoreAnswersWithItsText) {
     Result<std::optional<std::string>> recall() override { throw std::runtime_error("D-Bus went away"); }
   };
   OperationRegistry throwing;
-  register_token_store(throwing, executor, std::make_shared<Throwing>());
+  add(throwing, token_store_operations(executor, std::make_shared<Throwing>()));
   registry = std::move(throwing);
   const Answer answer = call("recallToken");
   EXPECT_TRUE(answer.answered);
@@ -187,10 +193,10 @@ TEST_F(HostOperations, ApplicationFacts) {
   EXPECT_EQ(call("getVersion").payload, "\"1.2.3\"");
   EXPECT_EQ(call("getInstallerKind").payload, "null");
   OperationRegistry packaged;
-  register_shell_operations(packaged, AppInfo{"Velumo", "1.2.3", "cz.qov.velumo", "2.44", "deb"});
+  add(packaged, app_info_operations(AppInfo{"Velumo", "1.2.3", "cz.qov.velumo", "2.44", "deb"}));
   registry = std::move(packaged);
   EXPECT_EQ(call("getInstallerKind").payload, "\"deb\"");
 }
 
 }  // namespace
-}  // namespace velumo::bridge
+}  // namespace velumo::host

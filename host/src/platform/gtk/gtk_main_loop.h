@@ -1,5 +1,7 @@
 #pragma once
-// Port: the main loop that owns every window and web-view object.
+// The GTK main loop, which owns every window and web-view object. The backend's own pieces
+// post to it directly; the rest of the host gets post_to_main through its ports
+// (platform/ports.h).
 #include <functional>
 #include <string>
 

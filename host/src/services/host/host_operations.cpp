@@ -1,11 +1,13 @@
-#include "bridge/host_operations.h"
+#include "services/host/host_operations.h"
 
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
 #include "bridge/resource_table.h"
 
-namespace velumo::bridge {
+namespace velumo::host {
 namespace {
+
+using namespace bridge;
 
 using nlohmann::json;
 
@@ -32,10 +34,11 @@ Answer forget_token(TokenStoreState& state, InvokeRequest&) {
   return json(nullptr);
 }
 
+// The remembered session token is Velumo's own: no other page may read or replace it.
 constexpr Operation<TokenStoreState> kTokenStore[] = {
-    {"rememberToken", on_worker<TokenStoreState, remember_token>},
-    {"recallToken", on_worker<TokenStoreState, recall_token>},
-    {"forgetToken", on_worker<TokenStoreState, forget_token>},
+    {"rememberToken", Access::AppPageOnly, on_worker<TokenStoreState, remember_token>},
+    {"recallToken", Access::AppPageOnly, on_worker<TokenStoreState, recall_token>},
+    {"forgetToken", Access::AppPageOnly, on_worker<TokenStoreState, forget_token>},
 };
 
 // closeResource and the application's facts: answered on the calling thread.
@@ -56,27 +59,23 @@ Answer installer_kind(AppInfo& info, InvokeRequest&) {
 Answer supports_multiple_windows(AppInfo&, InvokeRequest&) { return json(true); }
 
 constexpr Operation<AppInfo> kShell[] = {
-    {"closeResource", here<AppInfo, close_resource>},
-    {"getName", here<AppInfo, name>},
-    {"getVersion", here<AppInfo, version>},
-    {"getIdentifier", here<AppInfo, identifier>},
-    {"getShellVersion", here<AppInfo, shell_version>},
-    {"getInstallerKind", here<AppInfo, installer_kind>},
-    {"supportsMultipleWindows", here<AppInfo, supports_multiple_windows>},
+    {"closeResource", Access::App, here<AppInfo, close_resource>},
+    {"getName", Access::App, here<AppInfo, name>},
+    {"getVersion", Access::App, here<AppInfo, version>},
+    {"getIdentifier", Access::App, here<AppInfo, identifier>},
+    {"getShellVersion", Access::App, here<AppInfo, shell_version>},
+    {"getInstallerKind", Access::App, here<AppInfo, installer_kind>},
+    {"supportsMultipleWindows", Access::App, here<AppInfo, supports_multiple_windows>},
 };
-
-void add(OperationRegistry& registry, std::vector<std::pair<std::string, Handler>> handlers) {
-  for (auto& [name, handler] : handlers) registry.insert_or_assign(std::move(name), std::move(handler));
-}
 
 }  // namespace
 
-void register_token_store(OperationRegistry& registry, Executor& executor, std::shared_ptr<platform::SecretStore> store) {
-  add(registry, handlers_of(std::make_shared<TokenStoreState>(TokenStoreState{executor, std::move(store)}), kTokenStore));
+OperationRows token_store_operations(Executor& executor, std::shared_ptr<platform::SecretStore> store) {
+  return handlers_of(std::make_shared<TokenStoreState>(TokenStoreState{executor, std::move(store)}), kTokenStore);
 }
 
-void register_shell_operations(OperationRegistry& registry, const AppInfo& info) {
-  add(registry, handlers_of(std::make_shared<AppInfo>(info), kShell));
+OperationRows app_info_operations(const AppInfo& info) {
+  return handlers_of(std::make_shared<AppInfo>(info), kShell);
 }
 
-}  // namespace velumo::bridge
+}  // namespace velumo::host

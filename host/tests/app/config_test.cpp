@@ -1,4 +1,4 @@
-#include "core/config_context.h"
+#include "app/config_context.h"
 
 #include <gtest/gtest.h>
 

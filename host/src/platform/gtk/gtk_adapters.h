@@ -1,0 +1,56 @@
+#pragma once
+// The GTK backend's adapters, one maker per port. Only this backend's ports function
+// (platform/linux/linux_ports.cpp) and the adapters' own tests call them; the rest of the
+// host reaches them through platform::Ports.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "platform/menu_view.h"
+#include "platform/notifier.h"
+#include "platform/secret_store.h"
+#include "platform/shell.h"
+#include "platform/tray.h"
+#include "platform/window_queries.h"
+
+namespace velumo::platform {
+
+// GTK 3 + WebKitGTK (gtk_shell*.cpp): creates the window and web view and runs the event
+// loop (Shell's contract, platform/shell.h).
+[[nodiscard]] Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on_ready);
+
+// GTK's file chooser and message dialogs (gtk_dialogs.cpp).
+[[nodiscard]] std::unique_ptr<Dialogs> make_gtk_dialogs();
+
+// The desktop's Secret Service through libsecret, one item per application identifier
+// (libsecret_store.cpp).
+[[nodiscard]] std::unique_ptr<SecretStore> make_libsecret_store(const std::string& identifier);
+
+// The GTK clipboard (gtk_clipboard.cpp). Creating it touches nothing; the clipboard is
+// reached on the first put_image.
+[[nodiscard]] std::unique_ptr<Clipboard> make_gtk_clipboard();
+
+// org.freedesktop.Notifications over GDBus, notices under `app_name` with the icon named
+// `icon` (gdbus_notifier.cpp). Creating it touches nothing; the session bus is reached on
+// the first show().
+[[nodiscard]] std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon);
+
+// StatusNotifierItem icons whose menus show `model`'s items and activate them through it
+// (`model` must outlive the tray); `default_icon` is the theme icon name of an icon without
+// one (gdbus_tray.cpp). Creating it touches nothing: the session bus is reached when the
+// first icon is added.
+[[nodiscard]] std::unique_ptr<SystemTray> make_gdbus_tray(menus::MenuModel& model, std::string default_icon);
+
+// The queries on the main window of the running shell (gtk_window_queries.cpp). Call once
+// the shell is ready; the object only reads the window. Main thread.
+[[nodiscard]] std::unique_ptr<WindowQueries> make_gtk_window_queries();
+
+// The menu view of the main window (gtk_menu_view.cpp); the window must exist. See
+// ShellPorts::menu_view in platform/ports.h.
+[[nodiscard]] std::unique_ptr<MenuView> make_gtk_menu_view(menus::MenuModel& model, int page_min_width,
+                                                           int page_min_height);
+
+}  // namespace velumo::platform

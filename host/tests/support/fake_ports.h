@@ -1,0 +1,70 @@
+#pragma once
+// Ports made of fakes, for building the program's real app::HostServices in a unit test
+// (tests/support/program.h): nothing in them touches the desktop, a bus, the network or a
+// window. The shell's ports fail or make nothing: no test runs the window through them.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+
+namespace velumo::test {
+
+// Keeps the one token in memory.
+class MemorySecretStore : public platform::SecretStore {
+ public:
+  Result<void> remember(const std::string& token) override {
+    kept = token;
+    return {};
+  }
+  Result<std::optional<std::string>> recall() override { return kept; }
+  Result<void> forget() override {
+    kept.reset();
+    return {};
+  }
+  std::optional<std::string> kept;
+};
+
+// Records what was put on the clipboard.
+class RecordingClipboard : public platform::Clipboard {
+ public:
+  Result<void> put_image(std::string mime, std::vector<std::uint8_t> bytes) override {
+    puts.emplace_back(std::move(mime), std::move(bytes));
+    return {};
+  }
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> puts;
+};
+
+// Records the notices and reports each shown.
+class RecordingNotifier : public platform::Notifier {
+ public:
+  void show(platform::Notice notice, std::function<void(Result<void>)> done) override {
+    shown.push_back(std::move(notice));
+    done({});
+  }
+  std::vector<platform::Notice> shown;
+};
+
+// Decodes nothing: "no image decoder in this test".
+class NoImageDecoder : public platform::ImageDecoder {
+ public:
+  Result<images::Image> decode(std::span<const std::uint8_t>) const override {
+    return fail("no image decoder in this test");
+  }
+};
+
+// A desktop without a tray: every icon fails with "no tray in this test".
+class NoTray : public platform::SystemTray {
+ public:
+  Result<std::unique_ptr<platform::TrayIcon>> add(const platform::TrayIconState&,
+                                                  std::function<void(platform::TrayClick)>) override {
+    return fail("no tray in this test");
+  }
+};
+
+// Every port a fake of tests/support/ (launcher, HTTP client, dialogs) or of this header;
+// work posted to the main thread runs at once; folder environments are empty.
+[[nodiscard]] platform::Ports fake_ports();
+
+}  // namespace velumo::test

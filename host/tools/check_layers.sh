@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Checks that every #include "..." in host/src goes to the same layer or a lower one, and
+# that no file outside a backend's folder includes an adapter header. Prints every
+# offending line and exits 1 when there is one. Usage: check_layers.sh [host/src folder]
+#
+# Layers, lowest first (a file may include its own layer and those below it):
+#   0 core      primitives (and the generated velumo/ constants)
+#   1 model     value types the ports and the services share (images, menus, window settings)
+#   2 assets    serving the embedded page
+#   3 bridge    call types, dispatcher, gate, argument readers, channels
+#   4 ports     platform/*.h (+ their helpers platform/*.cpp): interfaces, no toolkit
+#   5 services  services/<name>/
+#   6 backends  platform/<backend>/ adapters: gtk, posix, curl, dbus, and linux (make_ports)
+#   7 app       app/: configuration context, services wired to ports, the window's run
+#   8 top       main.cpp, lib.cpp, lib.h
+set -u
+src="${1:-$(cd "$(dirname "$0")/../src" && pwd)}"
+cd "$src" || exit 2
+
+# The layer of a path relative to src/ (a file, or the target of an include).
+layer_of() {
+  case "$1" in
+    velumo/*|core/*) echo 0 ;;
+    model/*) echo 1 ;;
+    assets/*) echo 2 ;;
+    bridge/*) echo 3 ;;
+    platform/gtk/*|platform/posix/*|platform/curl/*|platform/dbus/*|platform/linux/*) echo 6 ;;
+    platform/*/*) echo unknown ;;
+    platform/*) echo 4 ;;
+    services/*) echo 5 ;;
+    app/*) echo 7 ;;
+    main.cpp|lib.cpp|lib.h) echo 8 ;;
+    *) echo unknown ;;
+  esac
+}
+
+is_backend() {
+  case "$1" in platform/gtk/*|platform/posix/*|platform/curl/*|platform/dbus/*|platform/linux/*) return 0 ;; esac
+  return 1
+}
+
+status=0
+while IFS= read -r file; do
+  file="${file#./}"
+  from=$(layer_of "$file")
+  if [ "$from" = unknown ]; then
+    echo "$file: in no layer (add its folder to tools/check_layers.sh)"
+    status=1
+    continue
+  fi
+  while IFS= read -r line; do
+    number="${line%%:*}"
+    target=$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"$line")
+    to=$(layer_of "$target")
+    if [ "$to" = unknown ]; then
+      echo "$file:$number: includes \"$target\", which is in no layer"
+      status=1
+    elif [ "$to" -gt "$from" ]; then
+      echo "$file:$number: includes \"$target\" from a higher layer ($to > $from)"
+      status=1
+    elif is_backend "$target" && ! is_backend "$file"; then
+      echo "$file:$number: includes the adapter header \"$target\" outside a backend's folder"
+      status=1
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
+done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+[ "$status" -eq 0 ] && echo "layers: every include goes down"
+exit "$status"
