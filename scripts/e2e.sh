@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs real-window suites, E2E_JOBS at a time (default 2): e2e.sh FILE...
+# A FILE given as "wayland:<file>" runs with its windows on a Wayland compositor
+# (VELUMO_E2E_WAYLAND=1, see startWayland in tests/e2e/harness.mjs) instead of X11.
 # Each suite starts its own virtual display, session bus, dev service (fixed port 8443) and
 # program. As root each suite also gets a network namespace of its own (`unshare -n`, with
 # only loopback up), so two dev services on the same port do not meet; without root the
@@ -17,22 +19,25 @@ fi
 logs=$(mktemp -d "${TMPDIR:-/tmp}/velumo-e2e-logs.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
+log_of() { local name=${1//\//_}; echo "$logs/${name//:/_}.log"; }
+
 run_suite() { # FILE
-  local file=$1 log status start
-  log="$logs/$(basename "$file").log"
+  local suite=$1 file=$1 wayland=0 log status start
+  case $suite in wayland:*) file=${suite#wayland:}; wayland=1 ;; esac
+  log=$(log_of "$suite")
   start=$(date +%s)
   if [ ${#isolate[@]} -gt 0 ]; then
-    "${isolate[@]}" bash -c 'ip link set lo up && exec node --test --test-concurrency=1 "$1"' _ "$file" >"$log" 2>&1
+    VELUMO_E2E_WAYLAND=$wayland "${isolate[@]}" bash -c 'ip link set lo up && exec node --test --test-concurrency=1 "$1"' _ "$file" >"$log" 2>&1
   else
-    node --test --test-concurrency=1 "$file" >"$log" 2>&1
+    VELUMO_E2E_WAYLAND=$wayland node --test --test-concurrency=1 "$file" >"$log" 2>&1
   fi
   status=$?
-  printf '=== %s (%ss, %s)\n' "$file" "$(( $(date +%s) - start ))" "$([ $status -eq 0 ] && echo passed || echo "FAILED: $status")" >"$log.head"
+  printf '=== %s (%ss, %s)\n' "$suite" "$(( $(date +%s) - start ))" "$([ $status -eq 0 ] && echo passed || echo "FAILED: $status")" >"$log.head"
   cat "$log.head" "$log"
   echo "$status" >"$log.status"
   return $status
 }
-export -f run_suite; export logs; export isolate_cmd="${isolate[*]}"
+export -f run_suite log_of; export logs; export isolate_cmd="${isolate[*]}"
 # Arrays do not cross into the child shells xargs starts; rebuild from the exported text.
 run_each() { read -r -a isolate <<<"$isolate_cmd"; run_suite "$1"; }
 export -f run_each
@@ -40,7 +45,7 @@ export -f run_each
 printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run_each "$@"' _ {}
 failed=0
 for f in "$@"; do
-  s=$(cat "$logs/$(basename "$f").log.status" 2>/dev/null || echo missing)
+  s=$(cat "$(log_of "$f").status" 2>/dev/null || echo missing)
   [ "$s" = 0 ] || { echo "e2e: $f failed ($s)"; failed=1; }
 done
 echo "e2e: $# suites, $( [ $failed -eq 0 ] && echo 'all passed' || echo 'some failed')"

@@ -114,6 +114,8 @@ describe('clipboard and notices in the real window', () => {
     const ready = await notifier.next(count + 1, 'a notice for the picture');
     assert.equal(ready.app, 'Velumo');
     assert.equal(ready.icon, 'velumo');
+    // The desktop entry is named by the application id, as the window is.
+    assert.match(ready.hints['desktop-entry'], /^'?cz\.qov\.velumo'?$/);
     assert.equal(ready.summary, 'Obrázek je hotový');
     assert.equal(ready.body, 'Západ slunce &lt;nad&gt; mořem &amp; lodí, olejomalba s teplými…');
     assert.deepEqual(ready.actions.slice(0, 1), ['default']);

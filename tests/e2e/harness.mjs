@@ -63,6 +63,39 @@ export async function startDisplay() {
   return { display: `:${number}`, stop: () => xvfb.kill('SIGTERM') };
 }
 
+// A Wayland compositor for the program: weston, nested in a virtual X display of its own
+// (its X11 backend), so that it has a keyboard and a pointer as a desktop's compositor has
+// (weston's headless backend has no seat, and GTK and WebKit's own processes then complain
+// about the missing keyboard). `wayland` is the socket's absolute path (WAYLAND_DISPLAY);
+// `display` the X display under it, for screenshots of the compositor's output.
+export async function startWayland() {
+  const x = await startDisplay();
+  const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-wayland-'));
+  const socket = path.join(runtime, 'wayland-velumo');
+  const log = [];
+  const weston = track(spawn('weston', ['--backend=x11-backend.so', '--socket=wayland-velumo', '--idle-time=0',
+    '--width=1280', '--height=900', '--no-config'], {
+    env: { PATH: process.env.PATH, DISPLAY: x.display, XDG_RUNTIME_DIR: runtime },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  }));
+  weston.stdout.on('data', (d) => log.push(String(d)));
+  weston.stderr.on('data', (d) => log.push(String(d)));
+  const deadline = Date.now() + 15000;
+  while (!fs.existsSync(socket)) {
+    if (weston.exitCode !== null || Date.now() > deadline) throw new Error(`weston did not start:\n${log.join('')}`);
+    await sleep(100);
+  }
+  return {
+    display: x.display,
+    wayland: socket,
+    stop: () => { weston.kill('SIGTERM'); x.stop(); fs.rmSync(runtime, { recursive: true, force: true }); },
+  };
+}
+
+// Whether this run's real windows go to Wayland (VELUMO_E2E_WAYLAND=1, set by scripts/e2e.sh
+// for a suite given as "wayland:<file>") or to X11.
+export const WAYLAND = process.env.VELUMO_E2E_WAYLAND === '1';
+
 // A temporary HOME with its own runtime folder; the keyring lives inside it.
 export function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-home-'));
@@ -79,11 +112,12 @@ export function sessionBus(home) {
 }
 
 // WebKitWebDriver inside `dbus-run-session` with an unlocked gnome-keyring (or none).
-export async function startDriver({ display, home, runtime, keyring = true }) {
+export async function startDriver({ display, wayland, home, runtime, keyring = true }) {
   const port = await freePort();
   const inner = [
     keyring ? `printf '%s' "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null;` : '',
-    'export DISPLAY="$VELUMO_DISPLAY";',
+    // On Wayland the program gets no X display to fall back to.
+    wayland ? 'unset DISPLAY;' : 'export DISPLAY="$VELUMO_DISPLAY";',
     // The session bus the program will use, for test servers on it (see sessionBus).
     `printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$HOME/${SESSION_BUS_FILE}";`,
     `exec WebKitWebDriver --port=${port}`,
@@ -97,6 +131,7 @@ export async function startDriver({ display, home, runtime, keyring = true }) {
     XDG_CACHE_HOME: path.join(home, '.cache'),
     KEYRING_PASSWORD,
     VELUMO_DISPLAY: display,
+    ...(wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: 'wayland', WAYLAND_DEBUG: process.env.WAYLAND_DEBUG ?? '' } : {}),
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
     // The sanitizer build's settings reach the program through the driver (make asan-test).
@@ -257,13 +292,14 @@ async function controlRequest(port, method, route, body) {
 
 // One environment per test file: display, home, driver (and keyring). `start()` opens
 // the program in a new WebDriver session; `restart()` closes it and starts it again.
-export async function environment({ keyring = true } = {}) {
-  const display = await startDisplay();
+export async function environment({ keyring = true, wayland = WAYLAND } = {}) {
+  const display = wayland ? await startWayland() : await startDisplay();
   const home = makeHome();
-  const driver = await startDriver({ display: display.display, home: home.home, runtime: home.runtime, keyring });
+  const driver = await startDriver({ display: display.display, wayland: display.wayland, home: home.home, runtime: home.runtime, keyring });
   let session = null;
   const env = {
     display: display.display,
+    wayland: display.wayland,
     home: home.home,
     driver,
     async start(opts) {

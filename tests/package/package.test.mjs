@@ -62,6 +62,8 @@ describe('the release package', () => {
     assert.equal(entry.Exec, 'velumo');
     assert.equal(entry.Icon, 'velumo');
     assert.equal(entry.Terminal, 'false');
+    // The window's X11 class and Wayland app id are the application id (as the entry's name).
+    assert.equal(entry.StartupWMClass, 'cz.qov.velumo');
 
     for (const size of [32, 128, 256]) {
       const icon = path.join(scratch, `usr/share/icons/hicolor/${size}x${size}/apps/velumo.png`);

@@ -30,7 +30,8 @@ void present_window() {
 
 class GdbusNotifier : public Notifier {
  public:
-  GdbusNotifier(std::string app_name, std::string icon) : app_name_(std::move(app_name)), icon_(std::move(icon)) {}
+  GdbusNotifier(std::string app_name, std::string icon, std::string desktop_entry)
+      : app_name_(std::move(app_name)), icon_(std::move(icon)), desktop_entry_(std::move(desktop_entry)) {}
 
   ~GdbusNotifier() override {
     if (bus_ == nullptr) return;
@@ -46,7 +47,7 @@ class GdbusNotifier : public Notifier {
     g_variant_builder_add(&actions, "s", "Zobrazit");
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(icon_.c_str()));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
     GVariant* args = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_.c_str(), notice.summary.c_str(),
                                    notice.body.c_str(), &actions, &hints, -1);
     auto* pending = new Pending{this, std::move(done)};
@@ -105,6 +106,7 @@ class GdbusNotifier : public Notifier {
 
   std::string app_name_;
   std::string icon_;
+  std::string desktop_entry_;  // the desktop entry's name (without .desktop)
   GDBusConnection* bus_ = nullptr;
   guint subscription_ = 0;
   std::set<guint32> ours_;
@@ -112,8 +114,8 @@ class GdbusNotifier : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon) {
-  return std::make_unique<GdbusNotifier>(std::move(app_name), std::move(icon));
+std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon, std::string desktop_entry) {
+  return std::make_unique<GdbusNotifier>(std::move(app_name), std::move(icon), std::move(desktop_entry));
 }
 
 }  // namespace velumo::platform

@@ -34,9 +34,10 @@ namespace velumo::platform {
 [[nodiscard]] std::unique_ptr<Clipboard> make_gtk_clipboard();
 
 // org.freedesktop.Notifications over GDBus, notices under `app_name` with the icon named
-// `icon` (gdbus_notifier.cpp). Creating it touches nothing; the session bus is reached on
-// the first show().
-[[nodiscard]] std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon);
+// `icon`, naming the desktop entry `desktop_entry` (gdbus_notifier.cpp). Creating it touches
+// nothing; the session bus is reached on the first show().
+[[nodiscard]] std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon,
+                                                            std::string desktop_entry);
 
 // StatusNotifierItem icons whose menus show `model`'s items and activate them through it
 // (`model` must outlive the tray); `default_icon` is the theme icon name of an icon without

@@ -244,6 +244,11 @@ GtkWindow* main_gtk_window() { return g_main_window ? GTK_WINDOW(g_main_window) 
 GtkWidget* main_web_view_widget() { return g_main_view; }
 
 Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
+  // One identity on every display server: the Wayland app id (the program name) and the X11
+  // WM_CLASS (name and class) are the identifier, which is also the desktop entry's name and
+  // the session-bus name below, so desktops match the window to its launcher and icon.
+  g_set_prgname(settings.identifier.c_str());
+  gdk_set_program_class(settings.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // One instance per user session: two would share the data folder and its web storage.
   // The identifier is a unique name on the session bus; a second start asks the running
