@@ -2,6 +2,7 @@
 // event loop with its one-instance rule.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,7 @@ namespace {
 
 GtkWidget* g_main_window = nullptr;  // owner of native dialogs; main thread only
 GtkWidget* g_main_view = nullptr;    // the web view inside it; main thread only
+bool g_desktop_prefers_dark = false; // the desktop's own prefer-dark setting, read at start-up
 
 }  // namespace
 
@@ -242,6 +244,7 @@ void GtkShell::connect_window_signals() {
 
 GtkWindow* main_gtk_window() { return g_main_window ? GTK_WINDOW(g_main_window) : nullptr; }
 GtkWidget* main_web_view_widget() { return g_main_view; }
+bool desktop_prefers_dark_variant() { return g_desktop_prefers_dark; }
 
 Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   // One identity on every display server: the Wayland app id (the program name) and the X11
@@ -250,6 +253,16 @@ Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on
   g_set_prgname(settings.identifier.c_str());
   gdk_set_program_class(settings.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // The page is dark; the native windows it opens (save and message dialogs, menus, the find
+  // bar) take the dark variant of the desktop's theme to match, unless the user forces a
+  // theme (GTK_THEME names the theme and its variant itself).
+  if (GtkSettings* gtk_settings = gtk_settings_get_default()) {
+    gboolean desktop_dark = FALSE;
+    g_object_get(gtk_settings, "gtk-application-prefer-dark-theme", &desktop_dark, nullptr);
+    g_desktop_prefers_dark = desktop_dark;
+    if (std::getenv("GTK_THEME") == nullptr)
+      g_object_set(gtk_settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
   // One instance per user session: two would share the data folder and its web storage.
   // The identifier is a unique name on the session bus; a second start asks the running
   // instance to bring its window forward and ends with status 0 before touching the

@@ -10,5 +10,9 @@ namespace velumo::platform {
 [[nodiscard]] GtkWindow* main_gtk_window();
 // The web view inside it (for the window queries); null while there is no window.
 [[nodiscard]] GtkWidget* main_web_view_widget();
+// Whether the desktop itself asks applications for the dark variant of its theme; the
+// program asks for it on its own windows too, so the setting no longer tells (the window
+// queries' theme reports the desktop's). Main thread.
+[[nodiscard]] bool desktop_prefers_dark_variant();
 
 }  // namespace velumo::platform

@@ -21,10 +21,9 @@ namespace {
 // program runs on keep GTK's settings in step with it.
 std::string theme_of(GtkSettings* settings) {
   if (!settings) return "light";
-  gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-  bool dark = prefer_dark;
+  g_object_get(settings, "gtk-theme-name", &name, nullptr);
+  bool dark = desktop_prefers_dark_variant();
   if (name) {
     std::string n(name);
     for (char& c : n) c = static_cast<char>(g_ascii_tolower(c));
