@@ -105,11 +105,12 @@ TEST(Dispatcher, RawBodiesTravelAsBytesAndBytesAreRefusedWhereValuesAreExpected)
 TEST(Dispatcher, WrongKeyGetsNoAnswerAndRunsNothing) {
   OperationRegistry ops;
   int ran = 0;
-  ops["getName"] = [&ran](InvokeRequest, Responder r) {
+  ops["getName"] = {[&ran](InvokeRequest, Responder r) {
     ++ran;
     r.resolve("Velumo");
-  };
-  Dispatcher d(kKey, "velumo://localhost", build_permission_list(), std::move(ops), std::make_shared<RecordingSink>());
+  }, Access::App};
+  PermissionList list = build_permission_list(ops);
+  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), std::make_shared<RecordingSink>());
   std::vector<Kind> outcomes;
   for (const std::string key : {"bad", ""}) {
     BridgeCall c;
