@@ -52,7 +52,9 @@ class SystemTray {
 };
 
 // Icons whose menus show `model`'s items and activate them through it (`model` must
-// outlive the tray); `default_icon` is the theme icon name of an icon without one.
+// outlive the tray). An icon without one shows the program's own 32×32 window icon as
+// pixels (no theme icon needed, so also before the package is installed); `default_icon`
+// is no longer read.
 // Creating it touches nothing: the session bus is reached when the first icon is added.
 [[nodiscard]] std::unique_ptr<SystemTray> make_system_tray(menus::MenuModel& model, std::string default_icon);
 
