@@ -8,6 +8,7 @@ set(VELUMO_PATHS_SOURCES
   src/services/images/image.cpp
   src/services/images/image_source.cpp
   src/services/images/image_calls.cpp
+  src/services/images/image_budget.cpp
   # the path and image services
   src/services/paths/paths_service.cpp
   src/services/images/images_service.cpp
