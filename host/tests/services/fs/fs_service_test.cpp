@@ -67,7 +67,7 @@ TEST_F(FsFixture, AFifoInPlaceOfAGrantedFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(call("readTextFileLines", {{"path", fifo}}), error("failed to open file at path: " + fifo + why));
   EXPECT_EQ(call("openFile", {{"path", fifo}, {"options", {{"create", true}}}}),
             error("failed to open file at path: " + fifo + why));
-  EXPECT_EQ(write(fifo, "x"), error("failed to open file at path: " + fifo + why));
+  EXPECT_EQ(write(encode(fifo), "x"), error("failed to open file at path: " + fifo + why));
   EXPECT_EQ(call("exists", {{"path", fifo}}), std::make_pair(true, std::string("true")));
   done = true;
   writer.join();

@@ -174,7 +174,8 @@ TEST_F(MenusServiceTest, MenusTooLargeToShowAreRefusedWhereTheyWouldBeShown) {
   };
   const auto repeated = make_menu("repeated", std::vector(100000, item(one)));
   // One submenu placed twice at each of 20 levels: 2^20 places, 2^16 of them shown.
-  auto shared = item(ok("menuNew", {{"id", "level0"}, {"items", {one}}}));
+  auto shared = make_item(ItemKind::submenu, "level0", "L");
+  shared->children = {item(one)};
   for (int level = 1; level < 20; ++level) {
     auto above = make_item(ItemKind::submenu, "level" + std::to_string(level), "L");
     above->children = {shared, shared};
