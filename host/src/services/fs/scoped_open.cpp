@@ -77,7 +77,12 @@ std::expected<Fd, int> open_resolved(std::string_view resolved, int flags, mode_
   if (!opened) return std::unexpected(opened.error() == ENXIO ? kNotRegularFile : opened.error());
   struct stat st {};
   if (::fstat(opened->get(), &st) != 0) return std::unexpected(errno);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile);
+  // A read takes nothing but a regular file (a device such as /dev/zero never ends); a
+  // write takes no FIFO or socket, which could hold it once their buffer is full.
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  if (reading ? !S_ISREG(st.st_mode) : (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+    return std::unexpected(kNotRegularFile);
   if (!(flags & O_NONBLOCK) && ::fcntl(opened->get(), F_SETFL, ::fcntl(opened->get(), F_GETFL) & ~O_NONBLOCK) != 0)
     return std::unexpected(errno);
   return opened;
