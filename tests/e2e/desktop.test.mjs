@@ -96,6 +96,38 @@ describe('clipboard and notices in the real window', () => {
     else assert.match(targets, /^image\/png$/m, 'a JPEG is offered as PNG too');
   });
 
+  test('the clipboard offers only bytes that decode as their type, and converts a JPEG within the decoder\'s limits', async () => {
+    const read = (target) => execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], {
+      env: { ...process.env, DISPLAY: env.display }, timeout: 10000, maxBuffer: 64 * 1024 * 1024,
+    });
+    const copy = (bytes, mime) => page.run((b, m) => window.__VELUMO__.invoke(
+      'copyImageToClipboard', new Uint8Array(b), { headers: { mime: m } }).then(() => null, (e) => e), [...bytes], mime);
+    const held = read('TARGETS').toString();
+    const jpeg = execFileSync('/usr/bin/convert', ['-size', '16x8', 'xc:#3366cc', 'jpg:-']);
+    // The same JPEG, its frame header claiming 20000 × 20000 pixels.
+    const huge = Buffer.from(jpeg);
+    const frame = huge.indexOf(Buffer.from([0xff, 0xc0]));
+    assert.ok(frame > 0, 'a baseline JPEG');
+    huge.writeUInt16BE(20000, frame + 5);
+    huge.writeUInt16BE(20000, frame + 7);
+    const cases = [
+      [Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.from('<script>alert(1)</script>')]),
+        'image/png', /^the picture cannot be copied: ./],
+      [jpeg, 'image/png', /^the bytes are not a PNG picture$/],
+      [huge, 'image/jpeg', /^the picture cannot be copied: image of 20000x20000 pixels is too large: at most 16384 pixels a side and 268435456 bytes$/],
+    ];
+    for (const [bytes, mime, error] of cases) {
+      assert.match(String(await copy(bytes, mime)), error, mime);
+      assert.equal(read('TARGETS').toString(), held, 'the clipboard keeps what it had');
+    }
+
+    assert.equal(await copy(jpeg, 'image/jpeg'), null);
+    assert.ok(read('image/jpeg').equals(jpeg));
+    const png = read('image/png');
+    assert.ok(png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), 'pasted as PNG');
+    assert.equal(execFileSync('/usr/bin/identify', ['-format', '%wx%h', 'png:-'], { input: png }).toString(), '16x8');
+  });
+
   test('with the window in front no notice is sent', async () => {
     await focus(windowId);
     await page.waitFor(() => document.hasFocus(), { what: 'window focused' });

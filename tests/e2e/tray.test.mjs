@@ -119,7 +119,11 @@ describe('tray icons in the real window', () => {
     await watcher.until('the second registration', () => watcher.registered.length === 2);
     assert.match(watcher.registered[1], /-2$/);
     assert.equal((await props(watcher.registered[1])).Id, 'tray-1');
-    assert.equal((await props(watcher.registered[1])).IconName, 'velumo', 'an icon without one shows the program\'s');
+    // An icon without one shows the program's own 32 × 32 window icon, as pixels: no theme
+    // icon is installed in a test build.
+    const own = await props(watcher.registered[1]);
+    assert.equal(own.IconName, '');
+    assert.deepEqual(own.IconPixmap.map(([w, h, argb]) => [w, h, argb.length, argb.some((b) => b !== 0)]), [[32, 32, 4096, true]]);
     await call('closeResource', { rid: second });
     await watcher.until('the second icon gone', async () => !(await watcher.ask('exists', { service: watcher.registered[1] })).exists);
   });

@@ -2,9 +2,14 @@
 // against what the X server reports. The harness's Xvfb runs no window manager: there is
 // no frame (outer = inner), and maximise requests go unanswered.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ask, environment, invokeIn, mainWindow, sleep, x11 } from './harness.mjs';
+import {
+  ask, environment, exitRecorder, invokeIn, mainWindow, requestClose, sleep, startService, x11,
+} from './harness.mjs';
 
 // The root window's size, as `xwininfo -root` reports it.
 async function screenSize(display) {
@@ -129,5 +134,73 @@ describe('window queries', () => {
     await page.waitFor(() => window.__events.some((e) => e.event === 'moved'), { what: 'moved back' });
     await sleep(300);
     assert.deepEqual(await page.run(() => window.__events.filter((e) => e.event === 'resized')), []);
+  });
+});
+
+// Closing the window by a WM_DELETE_WINDOW request, as a window manager's close button does.
+// What the page's listeners did is seen from outside: each posts to the dev service, whose
+// request counts the test reads.
+describe('exitRequested when the user closes the window', () => {
+  let env;
+  let service;
+  let work;
+  before(async () => {
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-exit-'));
+    service = await startService();
+    env = await environment();
+  });
+  after(async () => {
+    await env?.stop();
+    service?.stop();
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  // Starts the program with listeners for exitRequested made from `listeners` (page
+  // functions of (message, base)), closes its window and answers the exit status, the
+  // milliseconds it took to end, and the service's request counts.
+  async function closeWith(listeners) {
+    const program = exitRecorder(work);
+    const page = await env.restart({ binary: program.binary });
+    await service.control(undefined, '/reset-stats');
+    await page.run(async (sources, base) => {
+      for (const source of sources) {
+        const listener = new Function('message', 'base', `return (${source})(message, base);`);
+        const channel = new window.__VELUMO__.Channel();
+        channel.onmessage = (message) => listener(message, base);
+        await window.__VELUMO__.invoke('registerAppListener', { event: 'exitRequested', handler: channel });
+      }
+    }, listeners.map(String), service.base);
+    const { id } = await mainWindow(env.display);
+    const start = Date.now();
+    await requestClose(env.display, id);
+    const status = await program.exitStatus();
+    return { status, took: Date.now() - start, paths: (await service.stats()).paths };
+  }
+
+  test('every listener runs, and the work it returns finishes, before the program ends with status 0', async () => {
+    const { status, paths } = await closeWith([
+      (message, base) => fetch(`${base}/heard/${message.event}/at-once`, { method: 'POST', mode: 'no-cors' }),
+      async (message, base) => {
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await fetch(`${base}/heard/${message.event}/later`, { method: 'POST', mode: 'no-cors' });
+      },
+    ]);
+    assert.equal(status, '0');
+    assert.deepEqual(
+      Object.fromEntries(Object.entries(paths).filter(([p]) => p.startsWith('/heard/'))),
+      { '/heard/exitRequested/at-once': 1, '/heard/exitRequested/later': 1 });
+  });
+
+  test('a listener whose work never ends holds the close for its bound only', async () => {
+    const { status, took, paths } = await closeWith([
+      (message, base) => {
+        fetch(`${base}/heard/${message.event}`, { method: 'POST', mode: 'no-cors' });
+        return new Promise(() => {});
+      },
+    ]);
+    assert.equal(status, '0');
+    assert.equal(paths['/heard/exitRequested'], 1);
+    // The bound is one second; the rest is the program's own ending on a busy machine.
+    assert.ok(took < 6000, `the program took ${took} ms to end`);
   });
 });

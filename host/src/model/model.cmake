@@ -4,6 +4,7 @@ set(VELUMO_MODEL_SOURCES
   src/model/image.cpp
   src/model/accelerator.cpp
   src/model/menu_model.cpp
+  src/model/menu_budget.cpp
 )
 set(VELUMO_MODEL_TEST_SOURCES
   tests/model/image_test.cpp

@@ -15,8 +15,10 @@ class Clipboard {
  public:
   virtual ~Clipboard() = default;
   // Takes the clipboard and offers `bytes` under `mime` ("image/png" or "image/jpeg"),
-  // exactly as given. Main thread. Fails with the backend's text when the clipboard
-  // cannot be taken.
+  // exactly as given, once they decode as that type within the image decoder's limits.
+  // Main thread. Fails with "the picture cannot be copied: <reason>" (its bytes are not
+  // the type, or the decoder's text: too large, cut short …) and the clipboard keeps what
+  // it had, or with the backend's text when the clipboard cannot be taken.
   [[nodiscard]] virtual Result<void> put_image(std::string mime, std::vector<std::uint8_t> bytes) = 0;
 };
 

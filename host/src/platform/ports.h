@@ -36,7 +36,7 @@ using MainPoster = std::function<void(std::function<void()>)>;
 struct PortSettings {
   std::string identifier;    // the application identifier: the secret store's item, App* folders
   std::string product_name;  // the application name desktop notices show
-  std::string icon_name;     // theme icon of notices and of tray icons without their own
+  std::string icon_name;     // theme icon of desktop notices
 };
 
 // The window's side: the shell, and what exists only while its window does. Main thread.

@@ -23,6 +23,18 @@
   }
   function unregisterCallback(id) { callbacks.delete(id); }
 
+  // Promises returned by channel listeners, until they settle. When the user closes the
+  // window, the host waits (a bounded time) for `settled()` after the "exitRequested"
+  // message, so a listener that returns its work's promise finishes it before the close.
+  const unsettled = new Set();
+  function track(result) {
+    if (!result || typeof result.then !== 'function') return;
+    const done = Promise.resolve(result).then(() => {}, (error) => console.error(error));
+    unsettled.add(done);
+    done.then(() => unsettled.delete(done));
+  }
+  const settled = () => Promise.allSettled([...unsettled]).then(() => null);
+
   // Messages carry an index from 0; a message that arrives before its predecessors is
   // held back; the end mark (index after the last message) closes the channel once
   // everything before it was delivered.
@@ -41,7 +53,7 @@
         const message = this.#held.get(this.#next);
         this.#held.delete(this.#next);
         this.#next += 1;
-        try { this.#listener(message); } catch (error) { console.error(error); }
+        try { track(this.#listener(message)); } catch (error) { console.error(error); }
       }
       if (this.#end !== null && this.#next >= this.#end) unregisterCallback(this.#id);
     }
@@ -89,6 +101,7 @@
       Channel,
       transformCallback: registerCallback,
       unregisterCallback,
+      settled,
       os: OS,
     }),
     writable: false,

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "model/menu_budget.h"
+
 namespace velumo::platform::dbus {
 namespace {
 
@@ -38,13 +40,12 @@ std::map<std::string, Value> properties_of(const MenuItem& item) {
 }
 
 // Fills `node`'s children from `menu` at `level` below the root (the root is level 0),
-// breadth of recursion bounded by kMaxDepth and the node budget. Recursion depth is at
-// most kMaxDepth.
-void fill(Node& node, const MenuItem& menu, int level, ItemIds& ids, std::size_t& budget) {
+// breadth of recursion bounded by kMaxDepth and the view budget (entries and bytes of
+// text). Recursion depth is at most kMaxDepth.
+void fill(Node& node, const MenuItem& menu, int level, ItemIds& ids, menus::ViewBudget& budget) {
   if (level >= menus::kMaxDepth) return;
   for (const auto& child : menu.children) {
-    if (budget == 0) return;
-    --budget;
+    if (!budget.take(child->text)) return;
     Node& added = node.children.emplace_back(Node{ids.id_of(child), properties_of(*child), {}});
     if (child->kind == ItemKind::submenu) fill(added, *child, level + 1, ids, budget);
   }
@@ -79,7 +80,7 @@ void ItemIds::forget_gone() {
 
 Node layout(const std::shared_ptr<MenuItem>& menu, ItemIds& ids) {
   Node root{0, {{"children-display", std::string("submenu")}}, {}};
-  std::size_t budget = kMaxNodes;
+  menus::ViewBudget budget;
   if (menu) fill(root, *menu, 0, ids, budget);
   ids.forget_gone();
   return root;

@@ -11,8 +11,9 @@
 //   encoded as PNG by the adapter); "shortcut" [[modifiers…, key]] with the modifiers
 //   "Control", "Shift", "Alt", "Super" and the GDK key name.
 // Bounds: submenus deeper than menus::kMaxDepth below the root show empty, and once a
-// layout holds kMaxNodes items the submenus still to come show empty too (one submenu
-// placed twice in each of 16 nested menus would otherwise lay out 2^16 copies).
+// layout holds kMaxNodes items, or menus::kMaxViewTextBytes of labels, the items still to
+// come are left out (one submenu placed twice in each of 16 nested menus would otherwise
+// lay out 2^16 copies).
 #include <cstdint>
 #include <map>
 #include <memory>

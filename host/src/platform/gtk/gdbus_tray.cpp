@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/window_icon.h"
 #include "platform/dbus/icon_pixels.h"
 #include "platform/gtk/gdbus_tray_menu.h"
 #include "platform/gtk/gtk_adapters.h"
@@ -67,6 +68,13 @@ GVariant* pixmaps_of(const images::Image& image) {
   return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
 }
 
+// The program's own 32×32 window icon, built into it: an icon without one shows it, whether
+// or not the package (and its theme icon) is installed.
+GVariant* window_icon_pixmaps() {
+  const auto rgba = window_icon_rgba();
+  return pixmaps_of(images::Image{32, 32, std::vector<std::uint8_t>(rgba.begin(), rgba.end())});
+}
+
 bool same_icon(const std::optional<menus::ItemIcon>& a, const std::optional<menus::ItemIcon>& b) {
   if (!a || !b) return !a && !b;
   return a->name == b->name && a->image == b->image;
@@ -80,10 +88,8 @@ std::string error_text(GError*& error, const char* otherwise) {
 
 class GdbusTrayIcon : public TrayIcon {
  public:
-  GdbusTrayIcon(menus::MenuModel& model, std::string default_icon, std::string name, TrayIconState state,
-                std::function<void(TrayClick)> on_click)
+  GdbusTrayIcon(menus::MenuModel& model, std::string name, TrayIconState state, std::function<void(TrayClick)> on_click)
       : model_(model),
-        default_icon_(std::move(default_icon)),
         name_(std::move(name)),
         state_(std::move(state)),
         on_click_(std::move(on_click)),
@@ -151,11 +157,14 @@ class GdbusTrayIcon : public TrayIcon {
 
   void refresh_pixmaps() {
     if (pixmaps_ != nullptr) g_variant_unref(pixmaps_);
-    pixmaps_ = g_variant_ref_sink(state_.icon && state_.icon->image ? pixmaps_of(*state_.icon->image) : empty_pixmaps());
+    if (!state_.icon)
+      pixmaps_ = g_variant_ref_sink(window_icon_pixmaps());
+    else
+      pixmaps_ = g_variant_ref_sink(state_.icon->image ? pixmaps_of(*state_.icon->image) : empty_pixmaps());
   }
 
   std::string icon_name() const {
-    if (!state_.icon) return default_icon_;
+    if (!state_.icon) return {};  // the window icon's pixels instead
     return state_.icon->image ? std::string() : state_.icon->name;
   }
 
@@ -222,7 +231,6 @@ class GdbusTrayIcon : public TrayIcon {
   }
 
   menus::MenuModel& model_;
-  std::string default_icon_;
   std::string name_;
   TrayIconState state_;
   std::function<void(TrayClick)> on_click_;
@@ -239,26 +247,24 @@ class GdbusTrayIcon : public TrayIcon {
 
 class GdbusSystemTray : public SystemTray {
  public:
-  GdbusSystemTray(menus::MenuModel& model, std::string default_icon)
-      : model_(model), default_icon_(std::move(default_icon)) {}
+  explicit GdbusSystemTray(menus::MenuModel& model) : model_(model) {}
 
   Result<std::unique_ptr<TrayIcon>> add(const TrayIconState& state, std::function<void(TrayClick)> on_click) override {
     std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
-    auto icon = std::make_unique<GdbusTrayIcon>(model_, default_icon_, std::move(name), state, std::move(on_click));
+    auto icon = std::make_unique<GdbusTrayIcon>(model_, std::move(name), state, std::move(on_click));
     VELUMO_TRY_VOID(icon->start());
     return std::unique_ptr<TrayIcon>(std::move(icon));
   }
 
  private:
   menus::MenuModel& model_;
-  std::string default_icon_;
   unsigned count_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<SystemTray> make_gdbus_tray(menus::MenuModel& model, std::string default_icon) {
-  return std::make_unique<GdbusSystemTray>(model, std::move(default_icon));
+std::unique_ptr<SystemTray> make_gdbus_tray(menus::MenuModel& model) {
+  return std::make_unique<GdbusSystemTray>(model);
 }
 
 }  // namespace velumo::platform

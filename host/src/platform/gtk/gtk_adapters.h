@@ -40,10 +40,10 @@ namespace velumo::platform {
                                                             std::string desktop_entry);
 
 // StatusNotifierItem icons whose menus show `model`'s items and activate them through it
-// (`model` must outlive the tray); `default_icon` is the theme icon name of an icon without
-// one (gdbus_tray.cpp). Creating it touches nothing: the session bus is reached when the
-// first icon is added.
-[[nodiscard]] std::unique_ptr<SystemTray> make_gdbus_tray(menus::MenuModel& model, std::string default_icon);
+// (`model` must outlive the tray); an icon without an image of its own shows the program's
+// 32×32 window icon as pixels, so no installed theme icon is needed (gdbus_tray.cpp).
+// Creating it touches nothing: the session bus is reached when the first icon is added.
+[[nodiscard]] std::unique_ptr<SystemTray> make_gdbus_tray(menus::MenuModel& model);
 
 // The queries on the main window of the running shell (gtk_window_queries.cpp). Call once
 // the shell is ready; the object only reads the window. Main thread.

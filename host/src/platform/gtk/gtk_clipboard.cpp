@@ -1,11 +1,17 @@
 // The clipboard port on GTK 3: the picture is offered with gtk_clipboard_set_with_data, so
 // the bytes stay in this process and are handed to each program that pastes, until
 // another program takes the clipboard (GTK then calls the clear function, which frees
-// them).
+// them). A picture is offered only when its bytes decode as the type named, with the
+// image decoder's size limits (model/image.h): another program must never be
+// handed what it cannot read, or made to decode a picture far larger than its file.
 #include <gtk/gtk.h>
+
+#include <string_view>
 
 #include "platform/clipboard.h"
 #include "platform/gtk/gtk_adapters.h"
+#include "platform/gtk/pixbuf_image_decoder.h"
+#include "services/images/image_source.h"
 
 namespace velumo::platform {
 namespace {
@@ -15,14 +21,29 @@ struct Offer {
   std::vector<std::uint8_t> bytes;
 };
 
+// "png" for image/png, "jpeg" for image/jpeg: the loader the bytes must choose.
+std::string_view format_of(const std::string& mime) { return mime == "image/png" ? "png" : "jpeg"; }
+
+// Whether `bytes` are a whole picture of `mime`'s type within the decoder's limits. The
+// decode is done on the main thread once per copy; its pixels are dropped at once.
+Result<void> check_decodes(const std::string& mime, std::span<const std::uint8_t> bytes) {
+  auto format = images::sniff_image_format(bytes);
+  if (!format || *format != format_of(mime))
+    return fail("the picture cannot be copied: its bytes are not " + mime);
+  auto image = PixbufImageDecoder().decode(bytes);
+  if (!image) return fail("the picture cannot be copied: " + image.error().message);
+  return {};
+}
+
 // A JPEG offered as image/png too (many programs paste only PNG): converted when asked
-// for, so copying stays as cheap as handing over the bytes.
+// for, so copying stays as cheap as handing over the bytes. Decoded by the same decoder,
+// so the size limits hold here as well.
 void set_as_png(GtkSelectionData* selection, const Offer& offer) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type(offer.mime.c_str(), nullptr);
-  if (loader == nullptr) return;
-  const bool read = gdk_pixbuf_loader_write(loader, offer.bytes.data(), offer.bytes.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  auto image = PixbufImageDecoder().decode(offer.bytes);
+  if (!image) return;  // checked at the copy; nothing is handed over if it fails now
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(image->width), static_cast<int>(image->height),
+                                               static_cast<int>(image->width) * 4, nullptr, nullptr);
   gchar* png = nullptr;
   gsize size = 0;
   if (pixbuf != nullptr && gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
@@ -30,8 +51,7 @@ void set_as_png(GtkSelectionData* selection, const Offer& offer) {
                            reinterpret_cast<const guchar*>(png), static_cast<gint>(size));
     g_free(png);
   }
-  if (!read) gdk_pixbuf_loader_close(loader, nullptr);
-  g_object_unref(loader);
+  if (pixbuf != nullptr) g_object_unref(pixbuf);
 }
 
 // Main thread (GTK calls it when a program pastes).
@@ -50,6 +70,8 @@ void forget(GtkClipboard*, gpointer data) { delete static_cast<Offer*>(data); }
 class GtkClipboardPort : public Clipboard {
  public:
   Result<void> put_image(std::string mime, std::vector<std::uint8_t> bytes) override {
+    if (mime != "image/png" && mime != "image/jpeg") return fail("the picture cannot be copied: " + mime + " is not offered");
+    VELUMO_TRY_VOID(check_decodes(mime, bytes));
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     const bool jpeg = mime == "image/jpeg";
     auto* offer = new Offer{std::move(mime), std::move(bytes)};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_object.h"
+#include "model/menu_budget.h"
 
 namespace velumo::platform {
 namespace {
@@ -48,7 +49,14 @@ GtkWidget* icon_image(const menus::ItemIcon& icon) {
   return gtk_image_new_from_pixbuf(scaled_icon(icon.image));
 }
 
-void fill(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators, int depth);
+// Everything one view builds shares one budget (model/menu_budget.h).
+struct Build {
+  menus::MenuModel& model;
+  GtkAccelGroup* accelerators;
+  menus::ViewBudget budget;
+};
+
+void fill(GtkMenuShell* shell, const MenuItem& menu, Build& build, int depth);
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* activation = static_cast<Activation*>(data);
@@ -80,8 +88,9 @@ void add_label(GtkWidget* widget, const MenuItem& item, bool icon_room) {
   gtk_container_add(GTK_CONTAINER(widget), box);
 }
 
-GtkWidget* item_widget(const std::shared_ptr<MenuItem>& item, menus::MenuModel& model, GtkAccelGroup* accelerators,
-                       int depth, bool icon_room) {
+GtkWidget* item_widget(const std::shared_ptr<MenuItem>& item, Build& build, int depth, bool icon_room) {
+  menus::MenuModel& model = build.model;
+  GtkAccelGroup* accelerators = build.accelerators;
   if (item->kind == ItemKind::separator) return gtk_separator_menu_item_new();
   GtkWidget* widget = item->kind == ItemKind::check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   add_label(widget, *item, icon_room);
@@ -90,7 +99,7 @@ GtkWidget* item_widget(const std::shared_ptr<MenuItem>& item, menus::MenuModel& 
   if (item->kind == ItemKind::submenu) {
     GtkWidget* submenu = gtk_menu_new();
     if (depth + 1 < menus::kMaxDepth)
-      fill(GTK_MENU_SHELL(submenu), *item, model, accelerators, depth + 1);
+      fill(GTK_MENU_SHELL(submenu), *item, build, depth + 1);
     else
       gtk_widget_set_sensitive(widget, FALSE);
     gtk_widget_show_all(submenu);  // a menu shows its items, not itself
@@ -110,21 +119,35 @@ GtkWidget* item_widget(const std::shared_ptr<MenuItem>& item, menus::MenuModel& 
   return widget;
 }
 
-void fill(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators, int depth) {
+// Where a menu grew past the view's budget while shown: an insensitive "…" after the last
+// entry built.
+GtkWidget* cut_marker() {
+  GtkWidget* marker = gtk_menu_item_new_with_label("…");
+  gtk_widget_set_sensitive(marker, FALSE);
+  return marker;
+}
+
+void fill(GtkMenuShell* shell, const MenuItem& menu, Build& build, int depth) {
   GList* old = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* child = old; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
   g_list_free(old);
   // A menu bar lines nothing up; a menu reserves icon room when any of its items has an icon.
   const bool icon_room = !GTK_IS_MENU_BAR(shell) &&
                          std::any_of(menu.children.begin(), menu.children.end(), [](const auto& i) { return i->icon.has_value(); });
-  for (const auto& item : menu.children)
-    gtk_menu_shell_append(shell, item_widget(item, model, accelerators, depth, icon_room));
+  for (const auto& item : menu.children) {
+    if (!build.budget.take(item->text)) {
+      gtk_menu_shell_append(shell, cut_marker());
+      return;
+    }
+    gtk_menu_shell_append(shell, item_widget(item, build, depth, icon_room));
+  }
 }
 
 }  // namespace
 
 void fill_menu_shell(GtkMenuShell* shell, const MenuItem& menu, menus::MenuModel& model, GtkAccelGroup* accelerators) {
-  fill(shell, menu, model, accelerators, 0);
+  Build build{model, accelerators, {}};
+  fill(shell, menu, build, 0);
   gtk_widget_show_all(GTK_WIDGET(shell));
 }
 

@@ -12,7 +12,8 @@ namespace velumo::platform {
 // Fills `shell` (emptied first) with widgets for `menu`'s items. With an `accelerators`
 // group, each item's shortcut also activates it while the group is on a window (the menu
 // bar); without one, shortcuts are only shown (popups). Submenus below menus::kMaxDepth
-// stay empty and insensitive.
+// stay empty and insensitive; past the view budget of model/menu_budget.h the
+// rest is cut, marked by an insensitive "…".
 void fill_menu_shell(GtkMenuShell* shell, const menus::MenuItem& menu, menus::MenuModel& model,
                      GtkAccelGroup* accelerators);
 

@@ -10,6 +10,7 @@
 
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/gtk_adapters.h"
+#include "platform/gtk/gtk_main_loop.h"
 #include "platform/window_queries.h"
 
 namespace velumo::platform {
@@ -55,6 +56,7 @@ MonitorInfo monitor_info(GdkMonitor* monitor) {
 class GtkWindowQueries final : public WindowQueries {
  public:
   ~GtkWindowQueries() override {
+    if (closing_) closing_->self = nullptr;
     if (!connected_) return;
     if (GtkWindow* window = main_gtk_window()) g_signal_handlers_disconnect_by_data(window, this);
     if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
@@ -237,11 +239,64 @@ class GtkWindowQueries final : public WindowQueries {
     static_cast<GtkWindowQueries*>(self_ptr)->send(e);
     return FALSE;
   }
+  // A close request (close button, window manager, Ctrl+Q) is held while the page runs its
+  // "exitRequested" listeners: the event goes out as a channel message, queued on the main
+  // loop; a round trip to the page queued after it comes back once the page has run the
+  // listeners and the promises they returned settled (bridge.js, `settled`). The window then
+  // closes, or after kCloseWaitMs if the page does not answer; a second request while waiting
+  // closes at once.
+  static constexpr guint kCloseWaitMs = 1000;
+  struct PendingClose {
+    GtkWindowQueries* self;  // null once the queries are gone
+    bool done = false;
+    guint timer = 0;
+  };
+  using PendingRef = std::shared_ptr<PendingClose>;
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkWindowQueries*>(self_ptr);
+    if (self->closing_) {  // our own close, or the user asked again
+      self->closing_->done = true;
+      return FALSE;
+    }
+    self->closing_ = std::make_shared<PendingClose>(PendingClose{self});
     WindowEvent e;
     e.kind = WindowEvent::Kind::ExitRequested;
-    static_cast<GtkWindowQueries*>(self_ptr)->send(e);
-    return FALSE;  // the window closes as before
+    self->send(e);
+    self->closing_->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kCloseWaitMs,
+        [](gpointer data) -> gboolean {
+          const PendingRef& pending = *static_cast<PendingRef*>(data);
+          pending->timer = 0;  // this source ends by returning
+          finish_close(pending);
+          return G_SOURCE_REMOVE;
+        },
+        new PendingRef(self->closing_), [](gpointer data) { delete static_cast<PendingRef*>(data); });
+    post_to_main([pending = self->closing_] { ask_page_to_settle(pending); });
+    return TRUE;
+  }
+  static void ask_page_to_settle(const PendingRef& pending) {
+    GtkWidget* view = main_web_view_widget();
+    if (pending->done || !view) return finish_close(pending);
+    webkit_web_view_call_async_javascript_function(
+        WEBKIT_WEB_VIEW(view),
+        "const bridge = window.__VELUMO__; if (bridge && bridge.settled) await bridge.settled(); return null;", -1,
+        nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<PendingRef> pending(static_cast<PendingRef*>(data));
+          if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                                     nullptr))
+            g_object_unref(value);
+          finish_close(*pending);
+        },
+        new PendingRef(pending));
+  }
+  static void finish_close(const PendingRef& pending) {
+    if (pending->done || !pending->self) return;
+    pending->done = true;
+    if (pending->timer) g_source_remove(pending->timer);
+    pending->timer = 0;
+    if (GtkWindow* w = main_gtk_window()) gtk_window_close(w);  // on_delete lets this one through
   }
   static void on_theme(GtkSettings* settings, GParamSpec*, gpointer self_ptr) {
     auto* self = static_cast<GtkWindowQueries*>(self_ptr);
@@ -259,6 +314,7 @@ class GtkWindowQueries final : public WindowQueries {
   Size last_size_;
   Point last_position_;
   std::string last_theme_;
+  std::shared_ptr<PendingClose> closing_;  // set from the first close request on
 };
 
 }  // namespace

@@ -68,7 +68,24 @@ std::expected<Parent, int> open_parent(std::string_view resolved) {
 
 std::expected<Fd, int> open_resolved(std::string_view resolved, int flags, mode_t mode) {
   VELUMO_TRY(parent, open_parent(resolved));
-  return open_at(parent.folder.get(), parent.name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (flags & O_DIRECTORY) return open_at(parent.folder.get(), parent.name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  // Anything but a regular file is refused without waiting: opening a FIFO another process
+  // swapped in for a granted file would block a file thread until a writer (or reader)
+  // came, and with every file thread blocked no file operation answers. O_NONBLOCK makes
+  // the open return at once; it is cleared again for the regular file.
+  auto opened = open_at(parent.folder.get(), parent.name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  if (!opened) return std::unexpected(opened.error() == ENXIO ? kNotRegularFile : opened.error());
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0) return std::unexpected(errno);
+  // A read takes nothing but a regular file (a device such as /dev/zero never ends); a
+  // write takes no FIFO or socket, which could hold it once their buffer is full.
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  if (reading ? !S_ISREG(st.st_mode) : (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+    return std::unexpected(kNotRegularFile);
+  if (!(flags & O_NONBLOCK) && ::fcntl(opened->get(), F_SETFL, ::fcntl(opened->get(), F_GETFL) & ~O_NONBLOCK) != 0)
+    return std::unexpected(errno);
+  return opened;
 }
 
 Result<void> make_folders(const bridge::FsScope& scope, std::string_view resolved, mode_t mode,

@@ -44,7 +44,14 @@ struct Parent {
 };
 [[nodiscard]] std::expected<Parent, int> open_parent(std::string_view resolved);
 
-// open(2) of `resolved` with `flags` | O_NOFOLLOW | O_CLOEXEC, through open_parent.
+// What open_resolved fails with for a FIFO, socket or device: no errno says "not a regular
+// file"; system_error_text (write_file.h) words it.
+inline constexpr int kNotRegularFile = -2;
+
+// open(2) of `resolved` with `flags` | O_NOFOLLOW | O_CLOEXEC, through open_parent. Without
+// O_DIRECTORY in `flags` the open never waits (O_NONBLOCK, cleared after), and fails with
+// kNotRegularFile for what is not a regular file when reading, and for a FIFO (also one
+// without a reader) or a socket when writing; a folder fails with EISDIR.
 [[nodiscard]] std::expected<Fd, int> open_resolved(std::string_view resolved, int flags, mode_t mode = 0);
 
 // Creates the folder `resolved` and the missing folders above it (mode `mode`), each only

@@ -76,7 +76,10 @@ int open_flags(const WriteOptions& options) {
   return flags;
 }
 
-std::string system_error_text(int error) { return std::system_category().message(error); }
+std::string system_error_text(int error) {
+  if (error == kNotRegularFile) return "not a regular file (a FIFO, socket or device is not opened)";
+  return std::system_category().message(error);
+}
 
 mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
   return static_cast<mode_t>(mode.value_or(fallback)) & 0777;

@@ -56,7 +56,9 @@ Answer shell_version(AppInfo& info, InvokeRequest&) { return json(info.shell_ver
 Answer installer_kind(AppInfo& info, InvokeRequest&) {
   return info.installer_kind ? json(*info.installer_kind) : json(nullptr);
 }
-Answer supports_multiple_windows(AppInfo&, InvokeRequest&) { return json(true); }
+// One window: the program refuses every new window (the navigation policy), so a page that
+// asks is told so rather than trying to open one.
+Answer supports_multiple_windows(AppInfo&, InvokeRequest&) { return json(false); }
 
 constexpr Operation<AppInfo> kShell[] = {
     {"closeResource", Access::App, here<AppInfo, close_resource>},

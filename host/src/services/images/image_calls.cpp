@@ -1,11 +1,14 @@
 #include "services/images/image_calls.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "bridge/args.h"
 #include "core/json_type.h"
 #include "bridge/resource_table.h"
+#include "services/images/image_budget.h"
 
 namespace velumo::images {
 namespace {
@@ -44,9 +47,10 @@ Result<std::shared_ptr<Image>> image_of(const InvokeRequest& call) {
   return call.resources->get<Image>(*rid);
 }
 
-Result<nlohmann::json> store(const InvokeRequest& call, Image image) {
+// The image in the page's table, holding its share of the page's pixel budget.
+Result<nlohmann::json> store(const InvokeRequest& call, Image image, PixelReservation reservation) {
   if (!call.resources) return fail("the page has no resource table");
-  return nlohmann::json(call.resources->add(std::make_shared<Image>(std::move(image))));
+  return nlohmann::json(call.resources->add(hold(std::move(image), std::move(reservation))));
 }
 
 }  // namespace
@@ -59,18 +63,27 @@ Result<nlohmann::json> image_new_call(const InvokeRequest& call) {
   // The size first: a page asking for too large an image learns it without the host
   // reading a list that long.
   if (auto size = check_image_size(*width, *height); !size) return std::unexpected(size.error());
+  auto reservation = reserve_pixels(std::size_t{*width} * *height * 4);
+  if (!reservation) return std::unexpected(reservation.error());
   auto rgba = required_bytes(call, "rgba");
   if (!rgba) return std::unexpected(rgba.error());
   auto image = image_from_rgba(std::move(*rgba), *width, *height);
   if (!image) return std::unexpected(image.error());
-  return store(call, std::move(*image));
+  return store(call, std::move(*image), std::move(*reservation));
 }
 
 Result<nlohmann::json> add_decoded_image(const InvokeRequest& call, std::span<const std::uint8_t> bytes,
                                          const platform::ImageDecoder& decoder) {
+  // One decode at a time: a decode briefly needs twice its picture (the decoder's buffer and
+  // the image), so the pixels in memory stay below the live budget plus one such decode.
+  static std::mutex decoding;
+  std::unique_lock lock(decoding);
   auto image = decoder.decode(bytes);
+  lock.unlock();
   if (!image) return std::unexpected(image.error());
-  return store(call, std::move(*image));
+  auto reservation = reserve_pixels(image->rgba.size());
+  if (!reservation) return std::unexpected(reservation.error());
+  return store(call, std::move(*image), std::move(*reservation));
 }
 
 Result<nlohmann::json> image_from_bytes_call(const InvokeRequest& call, const platform::ImageDecoder& decoder) {
@@ -88,6 +101,11 @@ Result<nlohmann::json> image_size_call(const InvokeRequest& call) {
 Result<nlohmann::json> image_rgba_call(const InvokeRequest& call) {
   auto image = image_of(call);
   if (!image) return std::unexpected(image.error());
+  // The bridge answers in JSON, one number per byte, which costs about twenty times the
+  // pixels while it is built and sent: larger images are refused.
+  if ((*image)->rgba.size() > kMaxRgbaAnswerBytes)
+    return fail("imageRgba answers at most " + std::to_string(kMaxRgbaAnswerBytes) + " bytes of pixels: the image is " +
+                std::to_string((*image)->width) + "x" + std::to_string((*image)->height));
   return nlohmann::json((*image)->rgba);
 }
 

@@ -12,8 +12,15 @@
 // imageFromPath: the file's bytes come through the file-system scope first; then
 // images::read_image_file (image_source.h) and add_decoded_image below.
 //
-// Errors besides the bridge's and those of image.h / image_source.h / the decoder:
+// Every image made here takes its pixels from the page's budget (image_budget.h), checked
+// before the page's bytes are read for imageNew and after decoding for the others (one
+// decode runs at a time).
+//
+// Errors besides the bridge's and those of image.h / image_source.h / image_budget.h /
+// the decoder:
 //   "The resource id N is invalid." for a handle that is not an image of this page.
+//   "imageRgba answers at most 16777216 bytes of pixels: the image is WxH"
+#include <cstddef>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +30,10 @@
 #include "platform/image_decoder.h"
 
 namespace velumo::images {
+
+// The largest image imageRgba answers (2048 × 2048 pixels): JSON has no bytes, so an
+// answer takes one number per byte.
+inline constexpr std::size_t kMaxRgbaAnswerBytes = std::size_t{16} << 20;
 
 [[nodiscard]] Result<nlohmann::json> image_new_call(const bridge::InvokeRequest& call);
 [[nodiscard]] Result<nlohmann::json> image_from_bytes_call(const bridge::InvokeRequest& call,

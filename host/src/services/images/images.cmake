@@ -2,6 +2,7 @@
 set(VELUMO_IMAGES_SOURCES
   src/services/images/image_source.cpp
   src/services/images/image_calls.cpp
+  src/services/images/image_budget.cpp
   src/services/images/images_service.cpp
 )
 set(VELUMO_IMAGES_TEST_SOURCES

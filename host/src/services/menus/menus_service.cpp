@@ -9,6 +9,7 @@
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
 #include "services/menus/menu_args.h"
+#include "model/menu_budget.h"
 
 namespace velumo::menus {
 namespace {
@@ -69,6 +70,7 @@ Answer menu_new(State& state, InvokeRequest& call) {
   VELUMO_TRY(id, bridge::optional_string(call, "id"));
   VELUMO_TRY(text, bridge::optional_string(call, "text"));
   VELUMO_TRY(items, optional_items(call, "items"));
+  if (text) VELUMO_TRY_VOID(check_item_text(*text));
   auto menu = make_item(ItemKind::submenu, id.value_or(""), text.value_or(""));
   menu->children = std::move(items);  // a new menu is inside none of them: no loop possible
   VELUMO_TRY(rid, store_new(call, menu));
@@ -89,6 +91,7 @@ Answer menu_item_new(State&, InvokeRequest& call) {
   VELUMO_TRY(checked, bridge::optional_bool(call, "checked"));
   VELUMO_TRY(accelerator_text, bridge::optional_string(call, "accelerator"));
   VELUMO_TRY(icon, optional_icon(call, "icon"));
+  if (text) VELUMO_TRY_VOID(check_item_text(*text));
   auto item = make_item(kind, id.value_or(""), kind == ItemKind::separator ? "" : text.value_or(""));
   if (checked && *checked) VELUMO_TRY_VOID(check_checkable(*item));
   if (accelerator_text) {
@@ -171,6 +174,7 @@ Answer item_set_text(State& state, InvokeRequest& call) {
   VELUMO_TRY(item, required_item(call, "rid"));
   VELUMO_TRY(text, bridge::required_string(call, "text"));
   VELUMO_TRY_VOID(check_settable(*item));
+  VELUMO_TRY_VOID(check_item_text(text));
   item->text = std::move(text);
   state.model.changed();
   return nullptr;
@@ -243,6 +247,7 @@ Result<std::optional<platform::PagePoint>> optional_point(const InvokeRequest& c
 Answer menu_popup(State& state, InvokeRequest& call) {
   VELUMO_TRY(menu, required_menu(call, "rid"));
   VELUMO_TRY(at, optional_point(call));
+  VELUMO_TRY_VOID(check_view_budget(*menu, item_name(*menu)));
   if (!state.view) return fail(kNotReady);
   VELUMO_TRY_VOID(state.view->popup(menu, at));
   return nullptr;
@@ -250,6 +255,7 @@ Answer menu_popup(State& state, InvokeRequest& call) {
 
 Answer set_as_window_menu(State& state, InvokeRequest& call) {
   VELUMO_TRY(menu, optional_menu(call, "rid"));
+  if (menu) VELUMO_TRY_VOID(check_view_budget(*menu, item_name(*menu)));
   if (!state.view) return fail(kNotReady);
   state.view->set_window_menu(std::move(menu));
   return nullptr;

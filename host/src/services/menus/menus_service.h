@@ -24,7 +24,7 @@
 //   menuItemIsChecked {rid} → bool / menuItemSetChecked {rid, checked} → null
 //   menuItemSetIcon {rid, icon: image handle | icon name | null} → null
 //   menuItemSetAccelerator {rid, accelerator: text | null} → null ("Ctrl+Shift+S",
-//               services/menus/accelerator.h); it works while the item is in the window menu
+//               model/accelerator.h); it works while the item is in the window menu
 //   menuPopup   {rid, position?: {x, y}} → null; at the page point (CSS pixels from the
 //               web view's corner, a mouse event's clientX/clientY) or at the pointer
 //   menuSetAsWindowMenu {rid?} → null; the menu bar above the web view, replacing any

@@ -3,6 +3,7 @@
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
 #include "services/menus/menu_args.h"  // icon and menu arguments, read as the menu items read them
+#include "model/menu_budget.h"
 
 namespace velumo::tray {
 namespace {
@@ -34,6 +35,7 @@ Answer tray_new(State& state, InvokeRequest& call) {
   VELUMO_TRY(title, bridge::optional_string(call, "title"));
   VELUMO_TRY(menu, menus::optional_menu(call, "menu"));
   VELUMO_TRY(visible, bridge::optional_bool(call, "visible"));
+  if (menu) VELUMO_TRY_VOID(menus::check_view_budget(*menu, menus::item_name(*menu)));
   VELUMO_TRY(table, table_of(call));
   if (id && in_use(state, *id)) return fail("a tray icon with the id `" + *id + "` already exists");
   // Ids of icons gone since (closeResource, a removed page) are dropped here, so the map
@@ -104,6 +106,7 @@ Answer set_icon(State&, InvokeRequest& call) {
 Answer set_menu(State&, InvokeRequest& call) {
   return change(call, [&call](platform::TrayIconState& state) -> Result<void> {
     VELUMO_TRY(menu, menus::optional_menu(call, "menu"));
+    if (menu) VELUMO_TRY_VOID(menus::check_view_budget(*menu, menus::item_name(*menu)));
     state.menu = std::move(menu);
     return {};
   });

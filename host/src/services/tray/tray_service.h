@@ -19,7 +19,7 @@
 // page removes all of its icons (page_gone()).
 //
 // Events: a click on the icon → "tray" {id, action: "activate" | "secondaryActivate",
-// x, y}; a click on an item of its menu → "menu" (services/menus/menu_model.h).
+// x, y}; a click on an item of its menu → "menu" (model/menu_model.h).
 //
 // Errors besides the bridge's argument texts (bridge/args.h):
 //   "a tray icon with the id `X` already exists"                                  (trayNew)

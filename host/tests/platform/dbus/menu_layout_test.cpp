@@ -125,6 +125,10 @@ TEST(MenuLayout, DeepAndWideMenusAreBounded) {
   for (int i = 0; i < menus::kMaxDepth; ++i) shared = menu_of({shared, shared});
   const Node wide = layout(shared, ids);
   EXPECT_EQ(count(wide), kMaxNodes);
+
+  // A label of 256 KiB in 5 000 places: the layout stops at the text budget (one place).
+  auto long_label = make_item(ItemKind::normal, "l", std::string(256 << 10, 'a'));
+  EXPECT_EQ(count(layout(menu_of(std::vector(5000, long_label)), ids)), 1U);
 }
 
 }  // namespace

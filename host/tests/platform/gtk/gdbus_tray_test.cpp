@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window_icon.h"
 #include "platform/gtk/gtk_adapters.h"
 #include "platform/tray.h"
 
@@ -135,7 +136,7 @@ class TrayOnBus : public ::testing::Test {
   menus::MenuModel model{[this](std::string_view event, const nlohmann::json& payload) {
     events.emplace_back(event, payload);
   }};
-  std::unique_ptr<SystemTray> system = make_gdbus_tray(model, "velumo");
+  std::unique_ptr<SystemTray> system = make_gdbus_tray(model);
   std::unique_ptr<TrayIcon> tray;
 };
 
@@ -159,6 +160,49 @@ TEST_F(TrayOnBus, RegistersWithAWatcherThatComesLateAndAgainWhenItComesBack) {
   tray.reset();
   EXPECT_TRUE(spin_until([&] { return !has_owner(name); })) << "the removed icon's name leaves the bus";
   drop_watcher();
+}
+
+// An icon made without `icon` shows the program's own window icon as pixels (A, R, G, B),
+// not a theme name that exists only once the package is installed.
+TEST_F(TrayOnBus, AnIconWithoutImageShowsTheWindowIconPixels) {
+  auto added = system->add(TrayIconState{"t", std::nullopt, "", "", true, nullptr}, nullptr);
+  ASSERT_TRUE(added) << added.error().message;
+  tray = std::move(*added);
+  service = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  ASSERT_TRUE(spin_until([&] { return has_owner(service); }));
+  auto property = [&](const char* name) {
+    GVariant* reply = call(service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    EXPECT_NE(reply, nullptr) << error;
+    GVariant* value = nullptr;
+    if (reply) g_variant_get(reply, "(v)", &value), g_variant_unref(reply);
+    return value;
+  };
+
+  GVariant* name = property("IconName");
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(g_variant_get_string(name, nullptr), "");
+  g_variant_unref(name);
+
+  GVariant* pixmaps = property("IconPixmap");
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1U);
+  gint32 width = 0, height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 32);
+  gsize size = 0;
+  const auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  const auto rgba = window_icon_rgba();
+  ASSERT_EQ(size, rgba.size());
+  std::vector<std::uint8_t> expected;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    expected.insert(expected.end(), {rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]});
+  EXPECT_EQ(std::vector<std::uint8_t>(argb, argb + size), expected);
+  EXPECT_NE(expected, std::vector<std::uint8_t>(expected.size(), 0)) << "the icon has visible pixels";
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
 }
 
 TEST_F(TrayOnBus, TheMenuLaysOutTheModelAndItsClicksGoThroughIt) {

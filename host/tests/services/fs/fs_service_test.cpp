@@ -1,9 +1,12 @@
 // The fs service's reading, folder and open-file operations on real files in a temporary
 // folder, under a scope that admits nothing but what was granted, and against paths that
 // try to leave it.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -40,6 +43,34 @@ TEST_F(FsFixture, ReadingOperationsUnderTheScope) {
   EXPECT_EQ(call("readTextFileLinesNext", {{"rid", handle}}).second, json("druhý").dump());
   EXPECT_EQ(call("readTextFileLinesNext", {{"rid", handle}}).second, "null");
   EXPECT_EQ(call("readTextFileLinesNext", {{"rid", 999}}), error("The resource id 999 is invalid."));
+}
+
+// A granted file replaced by a FIFO (another local process can do it): every open fails at
+// once with its reason instead of holding a file thread until someone writes to it. A
+// helper stands in for that writer, so that without the fix the test ends (and fails)
+// instead of hanging.
+TEST_F(FsFixture, AFifoInPlaceOfAGrantedFileIsRefusedWithoutWaiting) {
+  const std::string fifo = at("swapped.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  scope->grant(fifo);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // succeeds once a reader waits
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  const std::string why = " with error: not a regular file (a FIFO, socket or device is not opened)";
+  EXPECT_EQ(call("readFile", {{"path", fifo}}), error("failed to open file at path: " + fifo + why));
+  EXPECT_EQ(call("readTextFile", {{"path", fifo}}), error("failed to open file at path: " + fifo + why));
+  EXPECT_EQ(call("readTextFileLines", {{"path", fifo}}), error("failed to open file at path: " + fifo + why));
+  EXPECT_EQ(call("openFile", {{"path", fifo}, {"options", {{"create", true}}}}),
+            error("failed to open file at path: " + fifo + why));
+  EXPECT_EQ(write(encode(fifo), "x"), error("failed to open file at path: " + fifo + why));
+  EXPECT_EQ(call("exists", {{"path", fifo}}), std::make_pair(true, std::string("true")));
+  done = true;
+  writer.join();
 }
 
 TEST_F(FsFixture, FoldersAndOpenFiles) {

@@ -192,6 +192,7 @@ TEST_F(HostOperations, ApplicationFacts) {
   EXPECT_EQ(call("getName").payload, "\"Velumo\"");
   EXPECT_EQ(call("getVersion").payload, "\"1.2.3\"");
   EXPECT_EQ(call("getInstallerKind").payload, "null");
+  EXPECT_EQ(call("supportsMultipleWindows").payload, "false") << "window creation is refused";
   OperationRegistry packaged;
   add(packaged, app_info_operations(AppInfo{"Velumo", "1.2.3", "cz.qov.velumo", "2.44", "deb"}));
   registry = std::move(packaged);

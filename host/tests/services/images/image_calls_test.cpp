@@ -11,6 +11,7 @@
 
 #include "bridge/resource_table.h"
 #include "platform/gtk/pixbuf_image_decoder.h"
+#include "services/images/image_budget.h"
 #include "services/images/image_calls.h"
 
 namespace velumo::images {
@@ -89,6 +90,56 @@ TEST(ImageCalls, FromBytesDecodes) {
   EXPECT_EQ(error_of(image_from_bytes_call(page.call("imageFromBytes", {{"bytes", {1, 2, 3}}}), decoder)),
             "unsupported image format: expected PNG, JPEG, GIF, BMP, ICO or WebP");
   EXPECT_EQ(page.resources->size(), 1u);
+}
+
+// The page's images share one budget of pixels: past it new images are refused, whatever
+// makes them, and an image gives its share back when the page lets it go.
+TEST(ImageCalls, ImagesShareOneBudgetOfPixels) {
+  Page page;
+  const platform::PixbufImageDecoder decoder;
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "two_by_one.png", std::ios::binary);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t before = held_image_bytes();
+  auto make = [&] { return image_new_call(page.call("imageNew", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})); };
+  auto decode = [&] { return image_from_bytes_call(page.call("imageFromBytes", {{"bytes", png}}), decoder); };
+  auto kept = make();
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  EXPECT_EQ(held_image_bytes(), before + 4);
+  {
+    // The rest of the budget, held as twelve pictures of 8192 × 8192 would hold it, less 4 bytes.
+    auto rest = reserve_pixels(kMaxLiveImageBytes - before - 8);
+    ASSERT_TRUE(rest.has_value()) << rest.error().message;
+    const std::string full = "the page's images may hold at most 536870912 bytes of pixels together: " +
+                             std::to_string(kMaxLiveImageBytes - 4) + " are held and this image needs 8; close images "
+                             "the page no longer needs (closeResource)";
+    EXPECT_EQ(error_of(decode()), full) << "a 2x1 picture needs 8 bytes";
+    EXPECT_EQ(error_of(image_new_call(page.call("imageNew", {{"rgba", json::array()}, {"width", 1}, {"height", 2}}))),
+              "the page's images may hold at most 536870912 bytes of pixels together: " +
+                  std::to_string(kMaxLiveImageBytes - 4) + " are held and this image needs 8; close images the page "
+                  "no longer needs (closeResource)")
+        << "refused before the bytes are read";
+    auto last = make();
+    ASSERT_TRUE(last.has_value()) << "4 bytes still fit: " << last.error().message;
+    ASSERT_TRUE(page.resources->take(last->get<std::uint32_t>()).has_value());
+    EXPECT_EQ(held_image_bytes(), kMaxLiveImageBytes - 4) << "a closed image gives its pixels back";
+  }
+  EXPECT_TRUE(decode().has_value());
+  page.resources.reset();  // the page goes
+  EXPECT_EQ(held_image_bytes(), before);
+}
+
+TEST(ImageCalls, RgbaAnswersAreBounded) {
+  Page page;
+  auto large = image_from_rgba(std::vector<std::uint8_t>(std::size_t{2049} * 2048 * 4), 2049, 2048);
+  ASSERT_TRUE(large.has_value());
+  const auto rid = page.resources->add(std::make_shared<Image>(std::move(*large)));
+  EXPECT_EQ(error_of(image_rgba_call(page.call("imageRgba", {{"rid", rid}}))),
+            "imageRgba answers at most 16777216 bytes of pixels: the image is 2049x2048");
+  auto largest = image_from_rgba(std::vector<std::uint8_t>(kMaxRgbaAnswerBytes, 7), 2048, 2048);
+  const auto fits = page.resources->add(std::make_shared<Image>(std::move(*largest)));
+  auto answer = image_rgba_call(page.call("imageRgba", {{"rid", fits}}));
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(answer->size(), kMaxRgbaAnswerBytes);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/resource_table.h"
+#include "model/menu_budget.h"
 #include "services/menus/menus_service.h"
 #include "support/recording_responder.h"
 
@@ -159,6 +160,56 @@ TEST_F(MenusServiceTest, ShowingMenusNeedsTheWindowAndGoesWithThePage) {
   EXPECT_EQ(view.popups[1]->x, 12.5);
   service.page_gone();
   EXPECT_EQ(view.clears, 1);
+}
+
+// A page cannot make a view build without bound: a menu more than a view's budget is
+// refused where it would be shown, and an item's text has a length.
+TEST_F(MenusServiceTest, MenusTooLargeToShowAreRefusedWhereTheyWouldBeShown) {
+  service.attach(&view);
+  const auto one = ok("menuItemNew", {{"id", "x"}, {"text", "X"}});
+  auto make_menu = [&](const std::string& id, std::vector<std::shared_ptr<MenuItem>> children) {
+    const auto rid = ok("menuNew", {{"id", id}});
+    item(rid)->children = std::move(children);  // as thousands of menuAppend calls would leave it
+    return rid;
+  };
+  const auto repeated = make_menu("repeated", std::vector(100000, item(one)));
+  // One submenu placed twice at each of 20 levels: 2^20 places, 2^16 of them shown.
+  auto shared = make_item(ItemKind::submenu, "level0", "L");
+  shared->children = {item(one)};
+  for (int level = 1; level < 20; ++level) {
+    auto above = make_item(ItemKind::submenu, "level" + std::to_string(level), "L");
+    above->children = {shared, shared};
+    shared = above;
+  }
+  const auto diamond = make_menu("diamond", {shared});
+  std::vector<std::shared_ptr<MenuItem>> long_texts;
+  for (int i = 0; i < 65; ++i) long_texts.push_back(make_item(ItemKind::normal, "t", std::string(4096, 'a')));
+  const auto wordy = make_menu("wordy", long_texts);
+  const auto at_budget = make_menu("full", std::vector(kMaxViewEntries, item(one)));
+
+  const std::string entries = " is too large to show: more than 4096 entries (a submenu counts again at every place it sits)";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {repeated, "menu `repeated`" + entries},
+      {diamond, "menu `diamond`" + entries},
+      {wordy, "menu `wordy` is too large to show: more than 262144 bytes of item text"},
+  };
+  for (const auto& [rid, text] : cases) {
+    EXPECT_EQ(error("menuSetAsWindowMenu", {{"rid", rid}}), text);
+    EXPECT_EQ(error("menuSetAsAppMenu", {{"rid", rid}}), text);
+    EXPECT_EQ(error("menuPopup", {{"rid", rid}}), text);
+  }
+  EXPECT_EQ(view.window_menu, nullptr);
+  EXPECT_TRUE(view.popups.empty());
+  ok("menuSetAsWindowMenu", {{"rid", at_budget}});
+  EXPECT_EQ(view.window_menu, item(at_budget));
+
+  const std::string four_mib(std::size_t{4} << 20, 'a');
+  EXPECT_EQ(error("menuItemNew", {{"text", four_mib}}), "menu item text is too long: at most 4096 bytes, got 4194304");
+  EXPECT_EQ(error("menuNew", {{"text", std::string(4097, 'a')}}), "menu item text is too long: at most 4096 bytes, got 4097");
+  EXPECT_EQ(error("menuItemSetText", {{"rid", one}, {"text", four_mib}}),
+            "menu item text is too long: at most 4096 bytes, got 4194304");
+  EXPECT_EQ(item(one)->text, "X");
+  ok("menuItemSetText", {{"rid", one}, {"text", std::string(4096, 'b')}});
 }
 
 TEST_F(MenusServiceTest, BadInputGetsItsTextAndChangesNothing) {

@@ -73,6 +73,13 @@ class Tray : public ::testing::Test {
   std::shared_ptr<menus::MenuItem> item = menus::make_item(menus::ItemKind::normal, "i", "Položka");
   std::uint32_t image_rid = table->add(image);
   std::uint32_t menu_rid = table->add(menu);
+  // One item in 5 000 places: more than a tray host is sent in one layout.
+  std::shared_ptr<menus::MenuItem> huge = [this] {
+    auto m = menus::make_item(menus::ItemKind::submenu, "huge", "");
+    m->children.assign(5000, item);
+    return m;
+  }();
+  std::uint32_t huge_rid = table->add(huge);
   std::uint32_t item_rid = table->add(item);
 
   test::Answer run(const std::string& operation, json args) {
@@ -187,6 +194,10 @@ TEST_F(Tray, BadInputIsRefusedWithItsTextAndChangesNothing) {
       {"traySetTitle", {{"rid", rid}, {"title", 1}},
        "invalid args `title` for command `traySetTitle`: invalid type: integer `1`, expected a string"},
       {"traySetMenu", {{"rid", rid}, {"menu", image_rid}}, "The resource id " + std::to_string(image_rid) + " is invalid."},
+      {"traySetMenu", {{"rid", rid}, {"menu", huge_rid}},
+       "menu `huge` is too large to show: more than 4096 entries (a submenu counts again at every place it sits)"},
+      {"trayNew", {{"id", "n"}, {"menu", huge_rid}},
+       "menu `huge` is too large to show: more than 4096 entries (a submenu counts again at every place it sits)"},
       {"traySetIcon", {{"rid", rid}, {"icon", 999}}, "The resource id 999 is invalid."},
       {"traySetVisible", {{"rid", rid}}, "command traySetVisible missing required key visible"},
       {"trayGetById", json::object(), "command trayGetById missing required key id"},
@@ -238,7 +249,7 @@ TEST_F(Tray, IconsLeaveTheDesktopByIdByCloseResourceAndWithThePage) {
 
   service.page_gone();
   EXPECT_TRUE(desktop.shown.empty());
-  EXPECT_EQ(table->size(), 3U) << "the image, menu and item stay";
+  EXPECT_EQ(table->size(), 4U) << "the image, the menus and the item stay";
   EXPECT_EQ(run("trayGetById", {{"id", "c"}}).value(), json(nullptr));
 }
 
