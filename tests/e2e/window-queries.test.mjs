@@ -120,13 +120,13 @@ describe('window queries', () => {
 
     await x11(env.display, 'xdotool', ['windowsize', '--sync', win.id, String(win.width + 40), String(win.height + 20)]);
     const resized = await page.waitFor(() => window.__events.find((e) => e.event === 'resized'), { what: 'resized event' });
-    assert.deepEqual(resized, { event: 'resized', payload: { width: win.width + 40, height: win.height + 20 } });
+    assert.deepEqual(resized, { event: 'resized', id: ids.resized, payload: { width: win.width + 40, height: win.height + 20 } });
     await x11(env.display, 'xdotool', ['windowmove', '--sync', win.id, '30', '40']);
     const moved = await page.waitFor(() => window.__events.find((e) => e.event === 'moved'), { what: 'moved event' });
-    assert.deepEqual(moved, { event: 'moved', payload: { x: 30, y: 40 } });
+    assert.deepEqual(moved, { event: 'moved', id: ids.moved, payload: { x: 30, y: 40 } });
     assert.deepEqual(await ask(page, 'innerPosition'), { x: 30, y: 40 });
 
-    assert.equal(await ask(page, 'removeAppListener', { event: 'resized', id: ids.resized }), null);
+    assert.equal(await ask(page, 'removeAppListener', { event: 'resized', eventId: ids.resized }), null);
     assert.equal(await ask(page, 'removeAppListener', { event: 'resized', id: 4242 }), null);
     await page.run(() => { window.__events = []; });
     await x11(env.display, 'xdotool', ['windowsize', '--sync', win.id, String(win.width), String(win.height)]);

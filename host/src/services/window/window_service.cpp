@@ -136,9 +136,17 @@ Answer register_app_listener(State& state, InvokeRequest& call) {
   return id;
 }
 
+// The listener's id under the event operations' name, `eventId` (as `unlisten` takes it);
+// `id`, the name this operation took first, still works for pages written against it.
+Result<std::uint32_t> listener_id(const InvokeRequest& call) {
+  VELUMO_TRY(old_name, bridge::arg_value(call, "id"));
+  VELUMO_TRY(new_name, bridge::arg_value(call, "eventId"));
+  return bridge::required_u32(call, old_name && !new_name ? "id" : "eventId");
+}
+
 Answer remove_app_listener(State& state, InvokeRequest& call) {
   VELUMO_TRY(event, app_event(call));
-  VELUMO_TRY(id, bridge::required_u32(call, "id"));
+  VELUMO_TRY(id, listener_id(call));
   auto found = state.listeners.find(id);
   if (found != state.listeners.end() && found->second.event == event) state.listeners.erase(found);
   return nullptr;
@@ -211,10 +219,12 @@ void WindowService::State::emit(const WindowEvent& event) {
   const json payload = payload_of(event);
   // A copy: a listener's page code cannot reach back in here (messages are posted), but the
   // list must not change under the loop all the same.
-  std::vector<std::shared_ptr<bridge::Channel>> targets;
+  // Each message is shaped as the event operations' are: {event, id, payload}, `id` the
+  // listener's.
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<bridge::Channel>>> targets;
   for (const auto& [id, listener] : listeners)
-    if (listener.event == name) targets.push_back(listener.channel);
-  for (const auto& channel : targets) channel->send({{"event", name}, {"payload", payload}});
+    if (listener.event == name) targets.emplace_back(id, listener.channel);
+  for (const auto& [id, channel] : targets) channel->send({{"event", name}, {"id", id}, {"payload", payload}});
 }
 
 WindowService::WindowService() : state_(std::make_shared<State>()) {}

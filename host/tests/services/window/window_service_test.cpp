@@ -171,7 +171,7 @@ TEST_F(WindowServiceTest, BadArgumentsAndAMissingWindowAreClearErrors) {
       {true, "registerAppListener", {{"event", "click"}, {"handler", "__CHANNEL__:1"}},
        "unknown app event `click`: focus, resized, moved, themeChanged and exitRequested exist"},
       {true, "registerAppListener", {{"event", "focus"}}, "command registerAppListener missing required key handler"},
-      {true, "removeAppListener", {{"event", "focus"}}, "command removeAppListener missing required key id"},
+      {true, "removeAppListener", {{"event", "focus"}}, "command removeAppListener missing required key eventId"},
   };
   for (const auto& c : cases) {
     if (c.attached)
@@ -216,15 +216,17 @@ TEST_F(WindowServiceTest, EachEventReachesTheListenersOfItsNameUntilTheyAreRemov
   EXPECT_EQ(ok("removeAppListener", {{"event", "focus"}, {"id", 999}}), nullptr);
   focus.focused = false;
   fire(focus);
-  EXPECT_EQ(ok("removeAppListener", {{"event", "focus"}, {"id", focus_id}}), nullptr);
+  // `eventId`, as `unlisten` names it; `id` (above) is the name pages used first.
+  EXPECT_EQ(ok("removeAppListener", {{"event", "focus"}, {"eventId", focus_id}}), nullptr);
   fire(focus);
 
+  // Shaped as the event operations' messages: {event, id (the listener's), payload}.
   const std::vector<std::string> expected = {
-      R"(3#0={"event":"resized","payload":{"height":600,"width":800}})",
-      R"(5#0={"event":"resized","payload":{"height":600,"width":800}})",
-      R"(4#0={"event":"focus","payload":{"focused":true}})",
-      R"(6#0={"event":"exitRequested","payload":null})",
-      R"(4#1={"event":"focus","payload":{"focused":false}})",
+      R"(3#0={"event":"resized","id":1,"payload":{"height":600,"width":800}})",
+      R"(5#0={"event":"resized","id":3,"payload":{"height":600,"width":800}})",
+      R"(4#0={"event":"focus","id":2,"payload":{"focused":true}})",
+      R"(6#0={"event":"exitRequested","id":4,"payload":null})",
+      R"(4#1={"event":"focus","id":2,"payload":{"focused":false}})",
       "4 end 2",
   };
   EXPECT_EQ(page->seen, expected);
