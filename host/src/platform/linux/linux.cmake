@@ -57,7 +57,7 @@ target_link_libraries(velumo_platform_dbus PUBLIC velumo_core)
 
 # GTK 3 + WebKitGTK 4.1: the window shell, the main loop, the dialogs, the secret store.
 add_library(velumo_platform_gtk STATIC ${VELUMO_PLATFORM_GTK_SOURCES})
-target_link_libraries(velumo_platform_gtk PUBLIC velumo_core velumo_platform_dbus
+target_link_libraries(velumo_platform_gtk PUBLIC velumo_core velumo_platform_dbus velumo_generated
   PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SECRET)
 velumo_precompile(velumo_platform_gtk <gtk/gtk.h> <webkit2/webkit2.h>)
 if(VELUMO_AUTOMATION)
