@@ -241,10 +241,10 @@ TEST_F(WindowServiceTest, AReloadedPageKeepsNoListenersAndANewWindowIsWatchedAga
   fire(moved);
   EXPECT_TRUE(page->messages.empty());
 
-  ok("registerAppListener", {{"event", "moved"}, {"handler", "__CHANNEL__:1"}});
+  const json id = ok("registerAppListener", {{"event", "moved"}, {"handler", "__CHANNEL__:1"}});
   fire(moved);
   ASSERT_EQ(page->messages.size(), 1u);
-  EXPECT_EQ(page->messages[0]["message"], (json{{"event", "moved"}, {"payload", {{"x", -20}, {"y", 40}}}}));
+  EXPECT_EQ(page->messages[0]["message"], (json{{"event", "moved"}, {"id", id}, {"payload", {{"x", -20}, {"y", 40}}}}));
 
   // A window attached anew (a new shell) has not been watched yet.
   FakeWindow second;
