@@ -15,7 +15,7 @@ CMAKE_TOOLS := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=
 CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
 .PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run \
-  asan-build asan-unit-test asan-test e2e-run e2e-test bench demo package package-test clean
+  asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-road e2e-test bench demo package package-test clean
 all: app
 
 deps:
@@ -113,7 +113,7 @@ ASAN_E2E_ENV := ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan \
 # The real-window suites, longest first so that two lanes end together. The update road
 # (deb-update) and the package test install or unpack the release package and start that
 # plain program; every other suite drives the sanitizer build.
-E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/hostile.test.mjs tests/e2e/granted.test.mjs tests/e2e/menus.test.mjs
+E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/update-server.test.mjs tests/e2e/faults.test.mjs tests/e2e/hostile.test.mjs tests/e2e/save.test.mjs tests/e2e/load.test.mjs
 # "wayland:<suite>" runs a suite with the program on a Wayland compositor (weston) instead of X11.
 E2E_WAYLAND := wayland:tests/e2e/session.test.mjs
 E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs)) $(E2E_WAYLAND) tests/package/package.test.mjs
@@ -135,9 +135,17 @@ e2e-run:
 	  grep -h -A30 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/*; \
 	  echo "real-window suites: sanitizer reports above"; exit 1; fi; exit $$status
 
-# Every real-window suite, the update road and the package test among them.
+# Every real-window suite, the package test among them, then the update road alone: it
+# builds two packages, and suites that type into native dialogs with xdotool have lost keys
+# beside a build.
+E2E_ROAD := tests/e2e/deb-update.test.mjs
+e2e-suites:
+	@$(MAKE) --no-print-directory e2e-run SUITES="$(filter-out $(E2E_ROAD),$(E2E_SUITES))"
+e2e-road:
+	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_ROAD)"
 e2e-test: asan-build package
-	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_SUITES)"
+	@$(MAKE) --no-print-directory e2e-suites
+	@$(MAKE) --no-print-directory e2e-road
 
 # The sanitizer build's own road: its unit tests, then the suites that start it.
 asan-test: asan-unit-test

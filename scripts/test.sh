@@ -10,8 +10,8 @@
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
 # the builds. Real-window suites run two at a time, each in a network namespace of its own
-# (scripts/e2e.sh). A build that fails stops the run; a failing test phase does not, so one
-# run shows every failure.
+# (scripts/e2e.sh); the update road runs after them, alone. A build that fails stops the
+# run; a failing test phase does not, so one run shows every failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 phases=build/phases.tsv
@@ -48,5 +48,6 @@ stop_if_failed
 wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
-phase "real-window suites" "${make[@]}" e2e-test
+phase "real-window suites" "${make[@]}" e2e-suites
+phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
 finish

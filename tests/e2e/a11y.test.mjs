@@ -108,7 +108,8 @@ test('the sign-in button and the labelled fields are found by name in the access
     if (result.apps.length === 0) result = await walk();
     const { found, apps } = result;
     assert.deepEqual(Object.keys(found).sort(), wanted.map((w) => w.name).sort(), `found ${JSON.stringify(found)} in ${apps.join(', ')}`);
-    assert.equal(found['Přihlásit se'].app, 'velumo');
+    // The application is named by its id in the tree, as on the display server.
+    assert.equal(found['Přihlásit se'].app, 'cz.qov.velumo');
   } finally {
     display.stop();
     home.remove();

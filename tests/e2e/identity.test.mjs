@@ -55,19 +55,20 @@ for (const wayland of [false, true]) {
     });
 
     test('the compositor shows the painted sign-in screen', async () => {
-      // weston draws its output into the X display under it: the page's background and its
-      // card are on screen (colours as in the X11 window test).
+      // weston draws its output into the X display under it: the sign-in card's colour (as in
+      // the X11 window test) covers a large part of it once the page is painted.
       const file = path.join(os.tmpdir(), `velumo-wayland-${process.pid}.txt`);
-      let colours = '';
-      const shown = () => colours.includes('#0F1115') && colours.includes('#1A1D24');
-      for (let i = 0; i < 20 && !shown(); i++) {
+      const cardPixels = async () => {
+        await x11(env.display, 'sh', ['-c', `import -window root png:- | convert - -sample 25% txt:- > ${file}`]);
+        return (fs.readFileSync(file, 'utf8').match(/#1A1D24/g) ?? []).length;
+      };
+      let card = 0;
+      for (let i = 0; i < 20 && card < 1000; i++) {
         if (i > 0) await sleep(250);
-        await x11(env.display, 'sh', ['-c', `import -window root -sample 25% txt:- | grep -o '#[0-9A-F]\\{6\\}' | sort -u > ${file}`]);
-        colours = fs.readFileSync(file, 'utf8');
+        card = await cardPixels();
       }
       fs.rmSync(file, { force: true });
-      assert.ok(colours.includes('#0F1115'), 'the page background is on the compositor\'s output');
-      assert.ok(colours.includes('#1A1D24'), 'the sign-in card is on the compositor\'s output');
+      assert.ok(card >= 1000, `the sign-in card is on the compositor's output (${card} pixels of a quarter-size shot)`);
     });
   });
 }

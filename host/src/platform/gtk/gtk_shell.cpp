@@ -251,8 +251,9 @@ Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on
   // WM_CLASS (name and class) are the identifier, which is also the desktop entry's name and
   // the session-bus name below, so desktops match the window to its launcher and icon.
   g_set_prgname(settings.identifier.c_str());
-  gdk_set_program_class(settings.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // After the toolkit's start, which sets the class from the program name, capitalised.
+  gdk_set_program_class(settings.identifier.c_str());
   // The page is dark; the native windows it opens (save and message dialogs, menus, the find
   // bar) take the dark variant of the desktop's theme to match, unless the user forces a
   // theme (GTK_THEME names the theme and its variant itself).

@@ -6,7 +6,7 @@ set(VELUMO_IMAGES_SOURCES
   src/services/images/images_service.cpp
 )
 set(VELUMO_IMAGES_TEST_SOURCES
-  tests/services/images/pixbuf_image_decoder_test.cpp
+  tests/platform/gtk/pixbuf_image_decoder_test.cpp
   tests/services/images/image_calls_test.cpp
   # The decoder test runs the real gdk-pixbuf loaders on real files.
   src/platform/gtk/pixbuf_image_decoder.cpp

@@ -1,5 +1,6 @@
-// The gdk-pixbuf decoder on real files (fixtures/, made by make_fixtures.py): pixels come
-// out as straight RGBA, and damaged data gives the loader's error, never a crash.
+// The gdk-pixbuf decoder on real files (tests/services/images/fixtures/, made by
+// make_fixtures.py): pixels come out as straight RGBA, and damaged data gives the loader's
+// error, never a crash.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,9 @@ namespace velumo::platform {
 namespace {
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name, std::ios::binary);
+  // The fixtures are shared with the image operations' tests.
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../services/images/fixtures" / name,
+                   std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
