@@ -127,7 +127,7 @@ asan-build: build/ui.stamp dev-setup
 asan-unit-test: asan-build
 	@cd build/asan && $(ASAN_UNIT_ENV) ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
 
-# Real-window suites ($(SUITES)) on the sanitizer build, two at a time; any sanitizer report fails.
+# Real-window suites ($(SUITES)) on the sanitizer build (scripts/e2e.sh); any sanitizer report fails.
 e2e-run:
 	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
 	@$(ASAN_E2E_ENV) scripts/e2e.sh $(SUITES); status=$$?; \

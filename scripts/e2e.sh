@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs real-window suites, E2E_JOBS at a time (default 2): e2e.sh FILE...
+# Runs real-window suites, E2E_JOBS at a time: e2e.sh FILE... The default is one: on two
+# cores, two suites side by side (two sanitizer builds of the program, two web processes)
+# missed their time limits (a close, a tray registration, a WebDriver session); with more
+# cores, E2E_JOBS=2 or more.
 # A FILE given as "wayland:<file>" runs with its windows on a Wayland compositor
 # (VELUMO_E2E_WAYLAND=1, see startWayland in tests/e2e/harness.mjs) instead of X11.
 # Each suite starts its own virtual display, session bus, dev service (fixed port 8443) and
@@ -9,7 +12,7 @@
 # suites never interleave their lines. Exits non-zero when any suite failed.
 set -uo pipefail
 [ $# -gt 0 ] || { echo "e2e.sh: no suites given" >&2; exit 2; }
-jobs=${E2E_JOBS:-2}
+jobs=${E2E_JOBS:-1}
 isolate=()
 if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
   isolate=(unshare -n)

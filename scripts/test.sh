@@ -9,8 +9,8 @@
 #     and start that plain program in a real window;
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
-# the builds. Real-window suites run two at a time, each in a network namespace of its own
-# (scripts/e2e.sh); the update road runs after them, alone. A build that fails stops the
+# the builds. Real-window suites run one at a time (E2E_JOBS=2 runs two, each in a network
+# namespace of its own: scripts/e2e.sh); the update road runs after them. A build that fails stops the
 # run; a failing test phase does not, so one run shows every failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
