@@ -9,7 +9,7 @@
 namespace velumo::assets {
 namespace {
 
-constexpr std::string_view kOrigin = "velumo://localhost";
+constexpr std::string_view kAppOrigin = "velumo://localhost";
 
 std::string header(const AssetResponse& r, std::string_view name) {
   for (const auto& [n, v] : r.headers)
@@ -33,7 +33,7 @@ TEST(AssetHandler, ServesTheEmbeddedBundle) {
       {"velumo://localhost/missing.js", "text/html", "<!"},
   };
   for (const auto& c : cases) {
-    AssetResponse r = handle_asset_request(table, c.url, kOrigin);
+    AssetResponse r = handle_asset_request(table, c.url, kAppOrigin);
     EXPECT_EQ(r.status, 200) << c.url;
     EXPECT_EQ(r.content_type, c.type) << c.url;
     EXPECT_EQ(header(r, "Content-Type"), c.type) << c.url;
@@ -42,7 +42,7 @@ TEST(AssetHandler, ServesTheEmbeddedBundle) {
     EXPECT_TRUE(body_text(r).starts_with(c.starts_with)) << c.url;
   }
   // The document refers to the two assets by their fixed names.
-  const std::string doc = body_text(handle_asset_request(table, "velumo://localhost/", kOrigin));
+  const std::string doc = body_text(handle_asset_request(table, "velumo://localhost/", kAppOrigin));
   EXPECT_NE(doc.find("/assets/index-DWNINB_V.js"), std::string::npos);
   EXPECT_NE(doc.find("/assets/index-CYY2xab7.css"), std::string::npos);
 }
@@ -52,13 +52,13 @@ TEST(AssetHandler, AnswersFiveHundredWhenNothingCanBeProduced) {
   static const std::uint8_t garbage[] = {1, 2, 3};
   static const AssetEntry entries[] = {{"/broken.js", {garbage, sizeof garbage}}};
   const AssetTable table{entries};
-  AssetResponse missing = handle_asset_request(table, "velumo://localhost/nope", kOrigin);
+  AssetResponse missing = handle_asset_request(table, "velumo://localhost/nope", kAppOrigin);
   EXPECT_EQ(missing.status, 500);
   EXPECT_EQ(header(missing, "Content-Type"), "text/plain");
   EXPECT_EQ(header(missing, "Access-Control-Allow-Origin"), "velumo://localhost");
   EXPECT_EQ(body_text(missing), "asset not found: nope");
 
-  AssetResponse corrupt = handle_asset_request(table, "velumo://localhost/broken.js", kOrigin);
+  AssetResponse corrupt = handle_asset_request(table, "velumo://localhost/broken.js", kAppOrigin);
   EXPECT_EQ(corrupt.status, 500);
   EXPECT_TRUE(body_text(corrupt).starts_with("brotli:")) << body_text(corrupt);
 }

@@ -11,11 +11,12 @@
 #include "bridge/gate.h"
 #include "bridge/permissions.h"
 #include "support/program.h"
+#include "support/invoke_key.h"
 
 namespace velumo::bridge {
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+using test::kInvokeKey;
 constexpr const char* kOrigin = "velumo://localhost";
 
 class ProgramRegistry : public ::testing::Test {
@@ -23,10 +24,10 @@ class ProgramRegistry : public ::testing::Test {
   test::Program program;
   const OperationRegistry& operations = program.operations();
   const PermissionList list = build_permission_list(operations);
-  const Gate gate{kKey, kOrigin, list};
+  const Gate gate{kInvokeKey, kOrigin, list};
 
   GateVerdict call(const std::string& operation, const char* page, const char* window) const {
-    return gate.check({kKey, operation, page, window, "main"});
+    return gate.check({kInvokeKey, operation, page, window, "main"});
   }
 };
 

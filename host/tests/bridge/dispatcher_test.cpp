@@ -7,11 +7,12 @@
 #include "bridge/args.h"
 #include "bridge/channel.h"
 #include "support/channel_sinks.h"
+#include "support/invoke_key.h"
 
 namespace velumo::bridge {
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+using test::kInvokeKey;
 
 using test::RecordingSink;
 
@@ -25,7 +26,7 @@ std::optional<std::pair<Kind, std::string>> call(Dispatcher& d, const std::strin
   std::optional<std::pair<Kind, std::string>> got;
   BridgeCall c;
   c.transport = transport;
-  c.key = kKey;
+  c.key = kInvokeKey;
   c.operation = operation_from_url("ipc://localhost/" + op);
   c.page_url = "velumo://localhost/";
   c.headers = std::move(headers);
@@ -54,7 +55,7 @@ Dispatcher make_dispatcher(std::shared_ptr<ChannelSink> sink = std::make_shared<
     r.resolve_null();
   }, Access::App};
   PermissionList list = build_permission_list(ops);
-  return Dispatcher(kKey, "velumo://localhost", std::move(list), std::move(ops), std::move(sink));
+  return Dispatcher(kInvokeKey, "velumo://localhost", std::move(list), std::move(ops), std::move(sink));
 }
 
 TEST(Dispatcher, AnswersResultsAndErrorsAsJson) {
@@ -110,7 +111,7 @@ TEST(Dispatcher, WrongKeyGetsNoAnswerAndRunsNothing) {
     r.resolve("Velumo");
   }, Access::App};
   PermissionList list = build_permission_list(ops);
-  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), std::make_shared<RecordingSink>());
+  Dispatcher d(kInvokeKey, "velumo://localhost", std::move(list), std::move(ops), std::make_shared<RecordingSink>());
   std::vector<Kind> outcomes;
   for (const std::string key : {"bad", ""}) {
     BridgeCall c;

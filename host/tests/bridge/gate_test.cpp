@@ -7,11 +7,12 @@
 
 #include "bridge/permissions.h"
 #include "support/program.h"
+#include "support/invoke_key.h"
 
 namespace velumo::bridge {
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+using test::kInvokeKey;
 
 // The program's list: built from the operations its services register.
 PermissionList program_list() {
@@ -29,7 +30,7 @@ struct GateCase {
 
 TEST(Gate, DecidesInTheFixedOrder) {
   const PermissionList list = program_list();
-  const Gate gate(kKey, "velumo://localhost", list);
+  const Gate gate(kInvokeKey, "velumo://localhost", list);
   using K = GateVerdict::Kind;
   const GateCase cases[] = {
       {"showSaveDialog", "velumo://localhost/", "main", K::Pass, ""},
@@ -61,7 +62,7 @@ TEST(Gate, DecidesInTheFixedOrder) {
       {"showSaveDialog", "velumo://localhost/", "other", K::Refuse, "Command showSaveDialog not allowed by ACL"},
   };
   for (const auto& c : cases) {
-    GateVerdict v = gate.check({kKey, c.operation, c.page_url, c.window, "main"});
+    GateVerdict v = gate.check({kInvokeKey, c.operation, c.page_url, c.window, "main"});
     EXPECT_EQ(v.kind, c.kind) << c.operation << " from " << c.page_url;
     EXPECT_EQ(v.error, c.error) << c.operation << " from " << c.page_url;
   }
@@ -72,7 +73,7 @@ TEST(Gate, DecidesInTheFixedOrder) {
 TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
   const test::Program program;
   const PermissionList list = build_permission_list(program.operations());
-  const Gate gate(kKey, "velumo://localhost", list);
+  const Gate gate(kInvokeKey, "velumo://localhost", list);
   std::vector<std::string> operations;
   for (const auto& [name, operation] : program.operations()) operations.push_back(name);
   for (std::string_view name : refused_operations()) operations.emplace_back(name);
@@ -80,7 +81,7 @@ TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
                            "file:///etc/hostname", "velumo://localhost.evil/", "velumo://other/", "ipc://localhost/",
                            "data:text/html,x", ""}) {
     for (const auto& op : operations) {
-      const GateVerdict v = gate.check({kKey, op, page, "main", "main"});
+      const GateVerdict v = gate.check({kInvokeKey, op, page, "main", "main"});
       EXPECT_EQ(v.kind, GateVerdict::Kind::Refuse) << op << " from " << page;
       EXPECT_EQ(v.error, "Command " + op + " not allowed by ACL") << op << " from " << page;
     }
@@ -89,7 +90,7 @@ TEST(Gate, RefusesEveryOperationToPagesOfOtherOrigins) {
 
 TEST(Gate, DropsCallsWithAWrongKeyBeforeAnythingElse) {
   const PermissionList list = program_list();
-  const Gate gate(kKey, "velumo://localhost", list);
+  const Gate gate(kInvokeKey, "velumo://localhost", list);
   for (const char* key : {"", "0123456789abcdefghiJ", "0123456789abcdefghij0", "0123456789abcdefghi"}) {
     EXPECT_EQ(gate.check({key, "fooBar", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Drop) << key;
   }
@@ -98,8 +99,8 @@ TEST(Gate, DropsCallsWithAWrongKeyBeforeAnythingElse) {
 TEST(Gate, DeniedEntriesWinOverGrants) {
   PermissionList list = program_list();
   list.denied["showSaveDialog"].push_back(PermissionGrant{PermissionGrant::Context::Local, {}, {"ma*"}, {}, {}});
-  const Gate gate(kKey, "velumo://localhost", list);
-  EXPECT_EQ(gate.check({kKey, "showSaveDialog", "velumo://localhost/", "main", "main"}).error,
+  const Gate gate(kInvokeKey, "velumo://localhost", list);
+  EXPECT_EQ(gate.check({kInvokeKey, "showSaveDialog", "velumo://localhost/", "main", "main"}).error,
             "Command showSaveDialog not allowed by ACL");
 }
 
@@ -107,10 +108,10 @@ TEST(Gate, RemoteGrantsMatchTheirUrlPatternOnly) {
   PermissionList list;
   list.allowed["getName"].push_back(
       PermissionGrant{PermissionGrant::Context::Remote, "https://*.example.com/**", {"main"}, {}, {}});
-  const Gate gate(kKey, "velumo://localhost", list);
-  EXPECT_EQ(gate.check({kKey, "getName", "https://app.example.com/a/b", "main", "main"}).kind, GateVerdict::Kind::Pass);
-  EXPECT_EQ(gate.check({kKey, "getName", "https://example.org/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
-  EXPECT_EQ(gate.check({kKey, "getName", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
+  const Gate gate(kInvokeKey, "velumo://localhost", list);
+  EXPECT_EQ(gate.check({kInvokeKey, "getName", "https://app.example.com/a/b", "main", "main"}).kind, GateVerdict::Kind::Pass);
+  EXPECT_EQ(gate.check({kInvokeKey, "getName", "https://example.org/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
+  EXPECT_EQ(gate.check({kInvokeKey, "getName", "velumo://localhost/", "main", "main"}).kind, GateVerdict::Kind::Refuse);
 }
 
 TEST(PermissionList, GrantsEveryAppOperationForMainOnly) {

@@ -7,11 +7,12 @@
 #include <deque>
 
 #include "bridge/dispatcher.h"
+#include "support/invoke_key.h"
 
 namespace velumo::bridge {
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+using test::kInvokeKey;
 
 // The main loop as a queue the test runs, and the page as the messages it got.
 struct FakeMain {
@@ -57,11 +58,11 @@ TEST(PageChannels, TheDispatcherGivesEachCallTheChannelsOfThePageThatMadeIt) {
     r.resolve_null();
   }, Access::App};
   PermissionList list = build_permission_list(ops);
-  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), main.channels);
+  Dispatcher d(kInvokeKey, "velumo://localhost", std::move(list), std::move(ops), main.channels);
   auto download = [&d] {
     const std::string body = R"({"rid":0,"onEvent":"__CHANNEL__:1"})";
     BridgeCall call;
-    call.key = kKey;
+    call.key = kInvokeKey;
     call.operation = "downloadUpdate";
     call.page_url = "velumo://localhost/";
     call.body.assign(body.begin(), body.end());

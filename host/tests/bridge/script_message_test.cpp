@@ -8,13 +8,14 @@
 
 #include "bridge/args.h"
 #include "bridge/permissions.h"
+#include "support/invoke_key.h"
 
 namespace velumo::bridge {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kKey = "0123456789abcdefghij";
+using test::kInvokeKey;
 
 std::string nest(int depth, const std::string& inner = "1") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
@@ -101,7 +102,7 @@ TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
     token ? r.resolve(*token) : r.reject(token.error().message);
   }, Access::AppPageOnly};
   PermissionList list = build_permission_list(ops);
-  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), nullptr);
+  Dispatcher d(kInvokeKey, "velumo://localhost", std::move(list), std::move(ops), nullptr);
   using Kind = BridgeOutcome::Kind;
   // The outcome's kind and its value as the page reads it; nullopt when the page gets no answer.
   auto send = [&d](const std::string& text) -> std::optional<std::pair<Kind, std::string>> {
@@ -114,7 +115,7 @@ TEST(ScriptMessage, TheDispatcherChecksTheKeyBeforeTheArguments) {
     });
     return got;
   };
-  const std::string right = std::string(R"({"key":")") + kKey + R"(","operation":"rememberToken","args":)";
+  const std::string right = std::string(R"({"key":")") + kInvokeKey + R"(","operation":"rememberToken","args":)";
   const std::string wrong = R"({"key":"AAAAAAAAAAAAAAAAAAAA","operation":"rememberToken","args":)";
   const std::string deep = nest(100000, R"({"token":"t"})");
   using Answer = std::optional<std::pair<Kind, std::string>>;
@@ -137,7 +138,7 @@ TEST(ScriptMessage, TheOperationIsTheNameThePageGave) {
   OperationRegistry ops;
   ops["getName"] = {[](InvokeRequest, Responder r) { r.resolve("Velumo"); }, Access::App};
   PermissionList list = build_permission_list(ops);
-  Dispatcher d(kKey, "velumo://localhost", std::move(list), std::move(ops), nullptr);
+  Dispatcher d(kInvokeKey, "velumo://localhost", std::move(list), std::move(ops), nullptr);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"getName", R"("Velumo")"},
       {"foo/bar", R"("Command foo/bar not found")"},
@@ -148,7 +149,7 @@ TEST(ScriptMessage, TheOperationIsTheNameThePageGave) {
       {"getName#x", R"("Command getName#x not found")"},
   };
   for (const auto& [operation, expected] : cases) {
-    auto call = script_message_call(json{{"key", kKey}, {"operation", operation}, {"args", json::object()}}.dump());
+    auto call = script_message_call(json{{"key", kInvokeKey}, {"operation", operation}, {"args", json::object()}}.dump());
     ASSERT_TRUE(call.has_value()) << operation;
     EXPECT_EQ(call->operation, operation);
     call->page_url = "velumo://localhost/";

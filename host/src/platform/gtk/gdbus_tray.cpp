@@ -23,7 +23,7 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
-constexpr const char* kXml = R"xml(<node>
+constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -54,8 +54,8 @@ constexpr const char* kXml = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);  // lives as long as the process
+GDBusInterfaceInfo* item_interface_info() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);  // lives as long as the process
   return node->interfaces[0];
 }
 
@@ -125,7 +125,7 @@ class GdbusTrayIcon : public TrayIcon {
     g_free(address);
     if (bus_ == nullptr) return fail("the session bus could not be reached: " + error_text(error, "no connection"));
     static const GDBusInterfaceVTable vtable{&GdbusTrayIcon::on_call, &GdbusTrayIcon::on_get, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, kItemPath, interface_info(), &vtable, this, nullptr, &error);
+    registration_ = g_dbus_connection_register_object(bus_, kItemPath, item_interface_info(), &vtable, this, nullptr, &error);
     if (registration_ == 0) return fail(error_text(error, "the tray icon could not be exported"));
     menu_ = std::make_unique<GdbusTrayMenu>(bus_, model_, state_.menu);
     VELUMO_TRY_VOID(menu_->start());

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
 
-constexpr const char* kXml = R"xml(<node>
+constexpr const char* kMenuXml = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
     <property name="Version" type="u" access="read"/>
     <property name="TextDirection" type="s" access="read"/>
@@ -74,8 +74,8 @@ constexpr const char* kXml = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);  // lives as long as the process
+GDBusInterfaceInfo* menu_interface_info() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMenuXml, nullptr);  // lives as long as the process
   return node->interfaces[0];
 }
 
@@ -124,7 +124,7 @@ GdbusTrayMenu::~GdbusTrayMenu() {
 Result<void> GdbusTrayMenu::start() {
   static const GDBusInterfaceVTable vtable{&GdbusTrayMenu::on_call, &GdbusTrayMenu::on_get, nullptr, {}};
   GError* error = nullptr;
-  registration_ = g_dbus_connection_register_object(bus_, kTrayMenuPath, interface_info(), &vtable, this, nullptr,
+  registration_ = g_dbus_connection_register_object(bus_, kTrayMenuPath, menu_interface_info(), &vtable, this, nullptr,
                                                     &error);
   if (registration_ == 0) {
     std::string text = error ? error->message : "the tray menu could not be exported";

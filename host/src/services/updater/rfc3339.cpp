@@ -13,9 +13,9 @@ int days_in_month(int year, int month) {
   return kDays[month - 1];
 }
 
-class Reader {
+class TimestampReader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit TimestampReader(std::string_view text) : text_(text) {}
 
   Result<int> digits(std::size_t count, const char* what) {
     int value = 0;
@@ -51,7 +51,7 @@ class Reader {
 }  // namespace
 
 Result<DateTime> parse_rfc3339(std::string_view text) {
-  Reader r(text);
+  TimestampReader r(text);
   DateTime dt;
   VELUMO_TRY(year, r.digits(4, "year"));
   VELUMO_TRY_VOID(r.literal("-", "date separator"));

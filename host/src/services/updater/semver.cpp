@@ -14,9 +14,9 @@ bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
 }
 
-class Reader {
+class VersionReader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit VersionReader(std::string_view text) : text_(text) {}
 
   Result<std::uint64_t> number(const char* what) {
     std::size_t start = pos_;
@@ -141,7 +141,7 @@ std::string Version::to_string() const {
 
 Result<Version> parse_version(std::string_view text) {
   if (text.empty()) return fail("empty string, expected a semver version");
-  Reader r(text);
+  VersionReader r(text);
   Version v;
   VELUMO_TRY(major, r.number("major version number"));
   VELUMO_TRY_VOID(r.expect('.', "major version number"));

@@ -1,7 +1,6 @@
 #include "services/updater/download.h"
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 namespace velumo::updater {
 namespace {
 
+using test::read_file;
 using test::FakeHttpClient;
 using test::FakeResponse;
 using test::MinisignKeyPair;
@@ -46,13 +46,6 @@ struct Fixture {
   }
   [[nodiscard]] bool nothing_left() const { return std::filesystem::is_empty(tmp.path()); }
 };
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 FakeResponse body(std::vector<std::string> chunks, Headers headers = {}) {
   FakeResponse r;
