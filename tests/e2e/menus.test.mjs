@@ -184,6 +184,7 @@ describe('menus in the real window', () => {
       ['menuAppend', { rid: menu, item: menu }, { error: 'menu `m` cannot contain itself' }],
       ['menuRemoveAt', { rid: menu, position: 2 }, { error: 'position 2 is out of range: menu `m` has 2 items' }],
       ['menuItemSetAccelerator', { rid: item, accelerator: 'Ctrl+Shift' }, { error: 'invalid accelerator `Ctrl+Shift`: it has no key' }],
+      ['menuItemSetAccelerator', { rid: item, accelerator: 'Shift+A' }, { error: 'invalid accelerator `Shift+A`: a key without Ctrl, Alt or Super would be taken from every text field of the page (only F1 to F24 may go without them)' }],
       ['menuItemSetText', { rid: sep, text: 'y' }, { error: 'menu item `(no id)` is a separator' }],
       ['menuItemNew', { kind: 'radio' }, { error: 'unknown menu item kind `radio`: normal, check and separator exist' }],
       ['menuPopup', { rid: menu, position: { x: 'a', y: 1 } }, { error: 'invalid args `position` for command `menuPopup`: expected {x, y} with finite numbers' }],
