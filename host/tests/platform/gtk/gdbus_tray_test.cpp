@@ -205,6 +205,43 @@ TEST_F(TrayOnBus, AnIconWithoutImageShowsTheWindowIconPixels) {
   g_variant_unref(pixmaps);
 }
 
+// Tray hosts may read the title and the tooltip as markup (the tooltip's text is markup by
+// the protocol, some hosts guess for the title): the page's texts reach them escaped, as
+// set and after a change, so they show as typed and no markup of the page's is obeyed.
+TEST_F(TrayOnBus, TitleAndTooltipReachTheHostEscaped) {
+  auto added = system->add(TrayIconState{"t", std::nullopt, "<b>tip</b> & <a href='x'>", "<i>T</i>\"", true, nullptr},
+                           nullptr);
+  ASSERT_TRUE(added) << added.error().message;
+  tray = std::move(*added);
+  service = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  ASSERT_TRUE(spin_until([&] { return has_owner(service); }));
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const char* name : {"Title", "ToolTip"}) {
+      GVariant* reply = call(service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+      EXPECT_NE(reply, nullptr) << error;
+      if (!reply) return out;
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        out.emplace_back(g_variant_get_string(value, nullptr));
+      } else {
+        const gchar *icon = nullptr, *title = nullptr, *text = nullptr;
+        g_variant_get(value, "(&s@a(iiay)&s&s)", &icon, nullptr, &title, &text);
+        out.emplace_back(std::string(title) + "|" + text);
+      }
+      g_variant_unref(value);
+      g_variant_unref(reply);
+    }
+    return out;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"&lt;i&gt;T&lt;/i&gt;&quot;",
+                                               "&lt;b&gt;tip&lt;/b&gt; &amp; &lt;a href=&apos;x&apos;&gt;|"}));
+  tray->update(TrayIconState{"t", std::nullopt, "1 < 2", "a&b", true, nullptr});
+  EXPECT_EQ(texts(), (std::vector<std::string>{"a&amp;b", "1 &lt; 2|"}));
+}
+
 TEST_F(TrayOnBus, TheMenuLaysOutTheModelAndItsClicksGoThroughIt) {
   auto dark = menus::make_item(menus::ItemKind::check, "dark", "_Tmavý");
   auto quit = menus::make_item(menus::ItemKind::normal, "quit", "_Konec");
