@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,34 @@ TEST_F(TrayOnBus, TitleAndTooltipReachTheHostEscaped) {
                                                "&lt;b&gt;tip&lt;/b&gt; &amp; &lt;a href=&apos;x&apos;&gt;|"}));
   tray->update(TrayIconState{"t", std::nullopt, "1 < 2", "a&b", true, nullptr});
   EXPECT_EQ(texts(), (std::vector<std::string>{"a&amp;b", "1 &lt; 2|"}));
+}
+
+// Every icon holds a session-bus connection of its own; removing the icon closes it. After
+// the first icons (GLib's own threads and wake-up descriptors are made once) making and
+// removing icons leaves the process with no more open descriptors than before.
+TEST_F(TrayOnBus, MakingAndRemovingIconsLeavesNoDescriptorOpen) {
+  own_watcher();
+  auto open_descriptors = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  auto cycle = [&](int icons) {
+    for (int i = 0; i < icons; ++i) {
+      auto added = system->add(TrayIconState{"t", std::nullopt, "tip", "title", true, nullptr}, nullptr);
+      ASSERT_TRUE(added) << added.error().message;
+      const std::size_t before = registered.size();
+      ASSERT_TRUE(spin_until([&] { return registered.size() > before; })) << "icon " << i << " registered";
+      added->reset();
+      spin_until([] { return false; }, 0.01);
+    }
+    spin_until([] { return false; }, 0.3);  // the connections' last messages and their close
+  };
+  cycle(10);
+  const std::size_t before = open_descriptors();
+  cycle(100);
+  EXPECT_EQ(open_descriptors(), before);
+  drop_watcher();
 }
 
 TEST_F(TrayOnBus, TheMenuLaysOutTheModelAndItsClicksGoThroughIt) {
