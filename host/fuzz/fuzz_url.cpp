@@ -1,8 +1,8 @@
 // URLs of endpoints, downloads and proxies, and the endpoint template. Input:
 // "<url>\n<current version>". Properties: a parsed URL prints as a URL that parses back
 // to the same text (serialising is idempotent); the filled template holds no braces of
-// a known placeholder; the encoded version holds no control byte, no byte above 0x7F
-// and no "+".
+// a known placeholder; an encoded value holds only unreserved bytes and "%XX" escapes.
+#include <cctype>
 #include <cstdint>
 
 #include "fuzz_support.h"
@@ -22,10 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!url.error().message.empty());
   }
 
-  const std::string encoded = updater::encode_version_for_url(version);
-  for (char c : encoded) {
-    const auto u = static_cast<unsigned char>(c);
-    FUZZ_CHECK(u >= 0x20 && u < 0x7F && c != '+');
+  const std::string encoded = updater::encode_url_value(version);
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const auto u = static_cast<unsigned char>(encoded[i]);
+    if (u == '%') {
+      FUZZ_CHECK(i + 2 < encoded.size());
+      FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(encoded[i + 2])));
+      i += 2;
+      continue;
+    }
+    FUZZ_CHECK(std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~');
   }
   const updater::TemplateValues values{encoded, "windows", "x86_64", "nsis"};
   const std::string filled = updater::fill_endpoint_template(url_text, values);

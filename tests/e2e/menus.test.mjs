@@ -136,6 +136,32 @@ describe('menus in the real window', () => {
     assert.deepEqual(await ask(page, 'webviewSize'), pageSize);
   });
 
+  test('menu bars set many times at once, then none: the window gives back exactly what it grew by', async () => {
+    const pageSize = await ask(page, 'webviewSize');
+    const innerBefore = await ask(page, 'innerSize');
+    const item = await ask(page, 'menuItemNew', { id: 'burst', text: '_Dávka' });
+    const file = await ask(page, 'menuNew', { id: 'burst-file', text: '_Soubor', items: [item] });
+    const bars = [];
+    for (let i = 0; i < 30; i++) bars.push(await ask(page, 'menuNew', { items: [file] }));
+    // Thirty bars in one burst, each answered before the window system confirms a size.
+    const setAll = (rids) => page.run((list) => Promise.all(list.map((rid) => window.__VELUMO__.invoke('menuSetAsWindowMenu', rid ? { rid } : {}))), rids);
+    await setAll(bars);
+    await sleep(500);
+    const withBar = await ask(page, 'innerSize');
+    assert.deepEqual(await ask(page, 'webviewSize'), pageSize, 'the page area keeps its size under the bar');
+    assert.ok(withBar.height > innerBefore.height && withBar.height - innerBefore.height < 60, JSON.stringify(withBar));
+    await ask(page, 'menuSetAsWindowMenu', {});
+    await sleep(500);
+    assert.deepEqual(await ask(page, 'webviewSize'), pageSize, 'the page area after the bar went');
+    assert.deepEqual(await ask(page, 'innerSize'), innerBefore);
+
+    // Set and taken away again within one burst.
+    await setAll([...bars.slice(0, 10), null, ...bars.slice(10, 20), null]);
+    await sleep(500);
+    assert.deepEqual(await ask(page, 'webviewSize'), pageSize, 'the page area after a burst ending without a bar');
+    assert.deepEqual(await ask(page, 'innerSize'), innerBefore);
+  });
+
   test('a popup opens at a page point or at the pointer; its items reach the page, Escape sends nothing', async () => {
     const count = (await events()).length;
     const copy = await ask(page, 'menuItemNew', { id: 'copy-link', text: 'Kopírovat _odkaz', icon: 'edit-copy' });
@@ -184,6 +210,7 @@ describe('menus in the real window', () => {
       ['menuAppend', { rid: menu, item: menu }, { error: 'menu `m` cannot contain itself' }],
       ['menuRemoveAt', { rid: menu, position: 2 }, { error: 'position 2 is out of range: menu `m` has 2 items' }],
       ['menuItemSetAccelerator', { rid: item, accelerator: 'Ctrl+Shift' }, { error: 'invalid accelerator `Ctrl+Shift`: it has no key' }],
+      ['menuItemSetAccelerator', { rid: item, accelerator: 'Shift+A' }, { error: 'invalid accelerator `Shift+A`: a key without Ctrl, Alt or Super would be taken from every text field of the page (only F1 to F24 may go without them)' }],
       ['menuItemSetText', { rid: sep, text: 'y' }, { error: 'menu item `(no id)` is a separator' }],
       ['menuItemNew', { kind: 'radio' }, { error: 'unknown menu item kind `radio`: normal, check and separator exist' }],
       ['menuPopup', { rid: menu, position: { x: 'a', y: 1 } }, { error: 'invalid args `position` for command `menuPopup`: expected {x, y} with finite numbers' }],

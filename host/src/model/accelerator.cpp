@@ -59,6 +59,15 @@ bool* modifier_flag(Accelerator& a, std::string_view token) {
 
 Result<Accelerator> parse_accelerator(std::string_view text) {
   auto error = [&](const std::string& why) { return fail("invalid accelerator `" + std::string(text) + "`: " + why); };
+  // The window's accelerators are matched before the page sees a key: without Ctrl, Alt or
+  // Super, a key that types or edits text would never reach a text field of the page.
+  auto usable = [&](Accelerator a) -> Result<Accelerator> {
+    const bool function_key = a.key.size() >= 2 && a.key[0] == 'F';  // "F1" … "F24"
+    if (!a.control && !a.alt && !a.super && !function_key)
+      return error("a key without Ctrl, Alt or Super would be taken from every text field of the page "
+                   "(only F1 to F24 may go without them)");
+    return a;
+  };
   if (text.empty()) return error("it is empty");
   std::vector<std::string_view> tokens;
   std::string_view rest = text;
@@ -68,7 +77,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     plus_key = true;
     rest.remove_suffix(2);
   } else if (rest == "+") {
-    return Accelerator{.key = "plus"};
+    return usable(Accelerator{.key = "plus"});
   }
   std::size_t start = 0;
   while (start <= rest.size()) {
@@ -96,7 +105,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   auto key = key_name(last);
   if (!key) return error("unknown key `" + std::string(last) + "`");
   accelerator.key = *key;
-  return accelerator;
+  return usable(std::move(accelerator));
 }
 
 std::string gtk_accelerator(const Accelerator& a) {

@@ -16,6 +16,10 @@
 //   "invalid accelerator `X`: unknown key `K`"             ("Ctrl+SS")
 //   "invalid accelerator `X`: unknown modifier `M`"        ("Foo+S")
 //   "invalid accelerator `X`: modifier `M` is given twice" ("Ctrl+CmdOrCtrl+S")
+//   "invalid accelerator `X`: a key without Ctrl, Alt or Super would be taken from every
+//    text field of the page (only F1 to F24 may go without them)"   ("A", "Shift+A", "Space",
+//    "Delete", "Escape", "Up": the window matches its accelerators before the page sees a
+//    key, so such a key could no longer be typed or used to edit text in the page)
 #include <string>
 #include <string_view>
 

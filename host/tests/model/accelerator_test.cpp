@@ -21,16 +21,18 @@ TEST(AcceleratorParse, RendersGtkText) {
       {"Alt+F4", "<Alt>F4"},
       {"F5", "F5"},
       {"f24", "F24"},
+      {"Shift+F10", "<Shift>F10"},
+      {"Alt+A", "<Alt>a"},
+      {"Super+Space", "<Super>space"},
+      {"Ctrl+Shift+Delete", "<Control><Shift>Delete"},
+      {"Alt+Esc", "<Alt>Escape"},
       {"Ctrl+Plus", "<Control>plus"},
       {"Ctrl++", "<Control>plus"},
-      {"+", "plus"},
       {"Ctrl+-", "<Control>minus"},
-      {"Shift+Delete", "<Shift>Delete"},
       {"Cmd+Option+PageDown", "<Alt><Super>Page_Down"},
       {"Super+ArrowLeft", "<Super>Left"},
       {"Ctrl+/", "<Control>slash"},
       {"Ctrl+1", "<Control>1"},
-      {"Esc", "Escape"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_accelerator(c.text);
@@ -65,6 +67,23 @@ TEST(AcceleratorParse, BadTextsNameTheText) {
     auto parsed = parse_accelerator(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text << " gave " << gtk_accelerator(*parsed);
     EXPECT_EQ(parsed.error().message, "invalid accelerator `" + c.text + "`: " + c.why);
+  }
+}
+
+// The window's accelerators come before the page: a key that types or edits text, with no
+// Ctrl, Alt or Super beside it, would be taken from every text field of the page. Only the
+// function keys may go without them.
+TEST(AcceleratorParse, KeysTextFieldsNeedAreRefusedWithoutCtrlAltOrSuper) {
+  const std::string why =
+      "a key without Ctrl, Alt or Super would be taken from every text field of the page "
+      "(only F1 to F24 may go without them)";
+  for (const std::string text : {"A", "a", "Shift+A", "7", "Shift+1", "Space", "Shift+Space", "+", "Plus", "-",
+                                 "/", "Shift+/", "`", "Tab", "Shift+Tab", "Enter", "Return", "Esc", "Escape",
+                                 "Backspace", "Delete", "Shift+Delete", "Insert", "Shift+Insert", "Home", "End",
+                                 "PageUp", "PageDown", "Up", "ArrowLeft", "Shift+Right"}) {
+    auto parsed = parse_accelerator(text);
+    ASSERT_FALSE(parsed.has_value()) << text << " gave " << gtk_accelerator(*parsed);
+    EXPECT_EQ(parsed.error().message, "invalid accelerator `" + text + "`: " + why);
   }
 }
 

@@ -4,6 +4,9 @@
 // org.kde.StatusNotifierWatcher whenever a watcher is on the bus: at once, and again each
 // time one appears (a tray host started later, or restarted). No connection is made before
 // the first icon. Removing an icon closes its connection, which takes it off every tray.
+// The title and the tooltip go out markup-escaped (g_markup_escape_text): the protocol lets
+// a tooltip hold markup and some hosts read the title so too, and the page's texts must
+// show as typed, never as markup (links, images) a host would obey.
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -22,6 +25,14 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+// `text` as markup that shows it as typed: & < > ' " as entities.
+std::string markup_escaped(const std::string& text) {
+  gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out(escaped);
+  g_free(escaped);
+  return out;
+}
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -217,14 +228,14 @@ class GdbusTrayIcon : public TrayIcon {
     const std::string_view property = name;
     if (property == "Category") return g_variant_new_string("ApplicationStatus");
     if (property == "Id") return g_variant_new_string(state.id.c_str());
-    if (property == "Title") return g_variant_new_string(state.title.c_str());
+    if (property == "Title") return g_variant_new_string(markup_escaped(state.title).c_str());
     if (property == "Status") return g_variant_new_string(self->status());
     if (property == "WindowId") return g_variant_new_int32(0);
     if (property == "IconName") return g_variant_new_string(self->icon_name().c_str());
     if (property == "IconPixmap") return g_variant_ref(self->pixmaps_);
     if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return empty_pixmaps();
     if (property == "ToolTip")
-      return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), state.tooltip.c_str(), "");
+      return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), markup_escaped(state.tooltip).c_str(), "");
     if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (property == "Menu") return g_variant_new_object_path(kTrayMenuPath);
     return g_variant_new_string("");  // IconThemePath, OverlayIconName, AttentionIconName, AttentionMovieName

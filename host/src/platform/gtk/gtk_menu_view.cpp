@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/gtk/gtk_menu_widgets.h"
 #include "platform/gtk/gtk_window.h"
@@ -36,30 +37,31 @@ class GtkMenuView : public MenuView {
     if (accelerators_) g_object_unref(accelerators_);
   }
 
+  // A bar set while one is shown is filled in place: the window keeps the height it grew by
+  // (changed only if the new bar is taller or shorter).
   void set_window_menu(std::shared_ptr<menus::MenuItem> menu) override {
-    remove_bar();
     bar_menu_ = std::move(menu);
-    if (!bar_menu_) return;
+    if (!bar_menu_) return remove_bar();
     GtkWindow* window = main_gtk_window();
     GtkWidget* view = main_web_view_widget();
     if (!window || !view) return;
-    GtkWidget* box = gtk_widget_get_parent(view);
-    if (!accelerators_) accelerators_ = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accelerators_);
-    bar_ = gtk_menu_bar_new();
-    g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+    if (!bar_) {
+      if (!accelerators_) accelerators_ = gtk_accel_group_new();
+      gtk_window_add_accel_group(window, accelerators_);
+      bar_ = gtk_menu_bar_new();
+      g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+      GtkWidget* box = gtk_widget_get_parent(view);
+      gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
+      gtk_box_reorder_child(GTK_BOX(box), bar_, 0);
+    }
     fill_menu_shell(GTK_MENU_SHELL(bar_), *bar_menu_, model_, accelerators_);
-    gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
-    gtk_box_reorder_child(GTK_BOX(box), bar_, 0);
     gtk_widget_show(bar_);
     // The page area keeps its minimum size and its size: the window grows by the bar.
     gtk_widget_set_size_request(view, page_min_width_, page_min_height_);
     int bar_height = 0;
     gtk_widget_get_preferred_height(bar_, nullptr, &bar_height);
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window, &width, &height);
-    gtk_window_resize(window, width, height + bar_height);
+    resize_by(window, bar_height - bar_height_);
+    bar_height_ = bar_height;
   }
 
   Result<void> popup(std::shared_ptr<menus::MenuItem> menu, std::optional<PagePoint> at) override {
@@ -141,19 +143,32 @@ class GtkMenuView : public MenuView {
         this);
   }
 
-  // The window gives the bar's height back, so the page keeps its size.
+  // The window gives the bar's height back (the height it grew by), so the page keeps its
+  // size.
   void remove_bar() {
     if (!bar_) return;
-    const int bar_height = gtk_widget_get_allocated_height(bar_);
     gtk_widget_destroy(bar_);  // the weak pointer clears bar_
     if (GtkWidget* view = main_web_view_widget()) gtk_widget_set_size_request(view, -1, -1);
+    const int bar_height = std::exchange(bar_height_, 0);
     GtkWindow* window = main_gtk_window();
     if (!window) return;
     if (accelerators_) gtk_window_remove_accel_group(window, accelerators_);
+    resize_by(window, -bar_height);
+  }
+
+  // Changes the window's height by `delta`. gtk_window_get_size answers the height the
+  // window system last confirmed: within a burst of changes (30 bars set at once, then
+  // none) it still answers the height from before the last request, so the change counts
+  // from the height last asked for until the window system has confirmed something else.
+  void resize_by(GtkWindow* window, int delta) {
+    if (delta == 0) return;
     int width = 0;
     int height = 0;
     gtk_window_get_size(window, &width, &height);
-    gtk_window_resize(window, width, std::max(1, height - bar_height));
+    const int confirmed = height;
+    if (asked_ && confirmed == asked_->confirmed) height = asked_->height;
+    asked_ = Asked{confirmed, std::max(1, height + delta)};
+    gtk_window_resize(window, width, asked_->height);
   }
 
   void drop_popup() {
@@ -170,6 +185,12 @@ class GtkMenuView : public MenuView {
   guint rebuild_source_ = 0;
   GtkAccelGroup* accelerators_ = nullptr;
   GtkWidget* bar_ = nullptr;  // weak: cleared when GTK destroys it (with the window)
+  int bar_height_ = 0;        // what the window grew by for the bar shown
+  struct Asked {
+    int confirmed;  // the height the window system had confirmed when it was asked
+    int height;     // the height asked for
+  };
+  std::optional<Asked> asked_;  // the last resize this view asked for
   std::shared_ptr<menus::MenuItem> bar_menu_;
   GtkWidget* popup_ = nullptr;  // weak, likewise
   std::shared_ptr<menus::MenuItem> popup_menu_;

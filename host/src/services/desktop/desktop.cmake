@@ -2,6 +2,7 @@
 set(VELUMO_DESKTOP_SOURCES
   src/services/desktop/desktop_service.cpp
   src/services/desktop/image_copy.cpp
+  src/services/desktop/notice_limit.cpp
   src/services/desktop/notice_text.cpp
 )
 set(VELUMO_DESKTOP_TEST_SOURCES

@@ -22,6 +22,7 @@ Answer copy_image_to_clipboard(State& state, InvokeRequest& call) {
 void notify(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
   auto notice = read_notice(call);
   if (!notice) return reply.reject(notice.error().message);
+  if (auto allowed = state->notices.take(); !allowed) return reply.reject(allowed.error().message);
   state->notifier->show(std::move(*notice), [reply](Result<void> sent) {
     if (sent) reply.resolve_null();
     else reply.reject(sent.error().message);
@@ -39,8 +40,8 @@ constexpr bridge::Operation<State> kOperations[] = {
 }  // namespace
 
 DesktopService::DesktopService(std::shared_ptr<platform::Clipboard> clipboard,
-                               std::shared_ptr<platform::Notifier> notifier)
-    : state_(std::make_shared<State>(State{std::move(clipboard), std::move(notifier)})) {}
+                               std::shared_ptr<platform::Notifier> notifier, NoticeLimit::Clock now)
+    : state_(std::make_shared<State>(State{std::move(clipboard), std::move(notifier), NoticeLimit(std::move(now))})) {}
 
 bridge::OperationRows DesktopService::handlers() {
   return bridge::handlers_of(state_, kOperations);

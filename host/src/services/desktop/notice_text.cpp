@@ -8,6 +8,28 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
+// U+202A-U+202E (embeddings, overrides, their end) and U+2066-U+2069 (isolates): E2 80 AA-AE
+// and E2 81 A6-A9 in UTF-8.
+bool bidi_control_at(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || text[i] != '\xE2') return false;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  const auto third = static_cast<unsigned char>(text[i + 2]);
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+std::string without_bidi_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (bidi_control_at(text, i)) {
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::string collapsed(std::string_view text) {
   std::string out;
   bool gap = false;
@@ -60,7 +82,9 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-std::string notice_body(std::string_view prompt) { return escaped(shortened(collapsed(prompt))); }
+std::string notice_body(std::string_view prompt) {
+  return escaped(shortened(collapsed(without_bidi_controls(prompt))));
+}
 
 Result<platform::Notice> read_notice(const bridge::InvokeRequest& call) {
   VELUMO_TRY(kind, bridge::required_string(call, "kind"));

@@ -20,8 +20,10 @@ inline constexpr std::size_t kNoticeBodyChars = 60;
 // The notice for a call. Any thread.
 [[nodiscard]] Result<platform::Notice> read_notice(const bridge::InvokeRequest& call);
 
-// The prompt as the notice's body: whitespace runs as one space, trimmed, cut after a
-// whole word to kNoticeBodyChars characters with "…", then &, < and > escaped.
+// The prompt as the notice's body: bidirectional controls (U+202A–U+202E, U+2066–U+2069)
+// taken out, so that no override shows the words in another order than they were typed;
+// whitespace runs as one space, trimmed, cut after a whole word to kNoticeBodyChars
+// characters with "…", then &, < and > escaped.
 [[nodiscard]] std::string notice_body(std::string_view prompt);
 
 }  // namespace velumo::desktop

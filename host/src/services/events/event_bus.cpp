@@ -16,9 +16,12 @@ Result<void> known_target(std::string_view label) {
   return fail("no window or web view is labelled `" + std::string(label) + "`");
 }
 
-std::uint32_t EventBus::listen(std::string event, std::optional<std::string> target,
-                               std::shared_ptr<bridge::ChannelSink> sink, std::uint32_t channel) {
+Result<std::uint32_t> EventBus::listen(std::string event, std::optional<std::string> target,
+                                       std::shared_ptr<bridge::ChannelSink> sink, std::uint32_t channel) {
   std::lock_guard guard(lock_);
+  if (std::ranges::count(listeners_, event, &Listener::event) >= static_cast<std::ptrdiff_t>(kMaxListenersPerEvent))
+    return fail("event `" + event + "` has " + std::to_string(kMaxListenersPerEvent) +
+                " listeners already: at most " + std::to_string(kMaxListenersPerEvent) + " listeners an event");
   // Ids are never reused: a page unlistening a stale id must not remove a newer listener.
   // 2^32 listens would take far longer than any session.
   const std::uint32_t id = ++last_id_;
@@ -36,24 +39,33 @@ void EventBus::unlisten(std::string_view event, std::uint32_t id) {
   gone.reset();  // the end mark, under the lock: after every message already sent
 }
 
-void EventBus::send(std::string_view event, const std::optional<std::string_view>& target,
-                    const nlohmann::json& payload) {
+Result<void> EventBus::send(std::string_view event, const std::optional<std::string_view>& target,
+                            const nlohmann::json& payload) {
+  auto reached = [&](const Listener& l) {
+    return l.event == event && !(target && l.target && *l.target != *target);
+  };
   // The messages are handed on under the lock: the sink only queues them for the main
   // thread, and holding the lock keeps concurrent emits in one order for every listener.
   std::lock_guard guard(lock_);
-  for (Listener& l : listeners_) {
-    if (l.event != event) continue;
-    if (target && l.target && *l.target != *target) continue;
-    l.channel->send({{"event", l.event}, {"id", l.id}, {"payload", payload}});
-  }
+  const auto listeners = static_cast<std::size_t>(std::ranges::count_if(listeners_, reached));
+  if (listeners == 0) return {};
+  const std::size_t payload_bytes = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+  if (payload_bytes > kMaxEmitBytes / listeners)
+    return fail("emit of `" + std::string(event) + "` would send the page " + std::to_string(listeners * payload_bytes) +
+                " bytes (" + std::to_string(listeners) + " listeners × " + std::to_string(payload_bytes) +
+                " bytes of payload): at most " + std::to_string(kMaxEmitBytes) + " bytes an emit");
+  for (Listener& l : listeners_)
+    if (reached(l)) l.channel->send({{"event", l.event}, {"id", l.id}, {"payload", payload}});
+  return {};
 }
 
-void EventBus::emit(std::string_view event, const nlohmann::json& payload) { send(event, std::nullopt, payload); }
+Result<void> EventBus::emit(std::string_view event, const nlohmann::json& payload) {
+  return send(event, std::nullopt, payload);
+}
 
 Result<void> EventBus::emit_to(std::string_view target, std::string_view event, const nlohmann::json& payload) {
   VELUMO_TRY_VOID(known_target(target));
-  send(event, target, payload);
-  return {};
+  return send(event, target, payload);
 }
 
 void EventBus::page_gone() {

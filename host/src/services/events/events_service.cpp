@@ -31,7 +31,8 @@ Answer listen(State& state, InvokeRequest& call) {
   VELUMO_TRY(target, bridge::optional_string(call, "target"));
   if (target) VELUMO_TRY_VOID(known_target(*target));
   if (!call.channels) return fail("the page has no channels");
-  return nlohmann::json(state.bus.listen(std::move(event), std::move(target), call.channels, channel));
+  VELUMO_TRY(id, state.bus.listen(std::move(event), std::move(target), call.channels, channel));
+  return nlohmann::json(id);
 }
 
 Answer unlisten(State& state, InvokeRequest& call) {
@@ -44,7 +45,7 @@ Answer unlisten(State& state, InvokeRequest& call) {
 Answer emit(State& state, InvokeRequest& call) {
   VELUMO_TRY(event, event_name(call));
   VELUMO_TRY(value, payload(call));
-  state.bus.emit(event, value);
+  VELUMO_TRY_VOID(state.bus.emit(event, value));
   return nullptr;
 }
 
@@ -73,7 +74,8 @@ bridge::OperationRows EventsService::handlers() {
 }
 
 void EventsService::emit(std::string_view event, const nlohmann::json& payload) {
-  if (valid_event_name(event)) state_->bus.emit(event, payload);
+  // The program's own payloads (a menu item's id, a tray click) are far below the bound.
+  if (valid_event_name(event)) (void)state_->bus.emit(event, payload);
 }
 
 void EventsService::page_gone() { state_->bus.page_gone(); }

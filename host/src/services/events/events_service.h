@@ -16,6 +16,8 @@
 //   "no window or web view is labelled `<label>`"   (emitTo's target, listen's target)
 //   "invalid args `handler` for command `listen`: invalid value: string \"x\", expected a
 //    channel reference" (required_channel)
+//   the fan-out bounds' texts (event_bus.h): "event `E` has 256 listeners already: …" (listen),
+//   "emit of `E` would send the page N bytes (…): at most 16777216 bytes an emit" (emit, emitTo)
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +40,8 @@ class EventsService {
   [[nodiscard]] bridge::OperationRows handlers();
 
   // Native code's emit: `payload` to every listener of `event` (a name valid_event_name
-  // accepts; any other reaches nobody). Any thread.
+  // accepts; any other reaches nobody; an emit past the fan-out bound reaches nobody). Any
+  // thread.
   void emit(std::string_view event, const nlohmann::json& payload);
   // The page went away: its listeners are dropped. Main thread.
   void page_gone();

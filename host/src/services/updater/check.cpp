@@ -147,7 +147,12 @@ Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& set
   VELUMO_TRY_VOID(validate_headers(options.headers));
   VELUMO_TRY(proxy, proxy_of(options));
   UpdaterContext effective = context;
-  if (options.target) effective.target = *options.target;
+  if (options.target) {
+    // Encoded or not, "." and ".." are path steps to the URL parser.
+    if (*options.target == "." || *options.target == "..")
+      return fail("invalid target `" + *options.target + "`: a target of dots only would change the update URL's path");
+    effective.target = *options.target;
+  }
 
   VELUMO_TRY(manifest, find_manifest(settings, context, effective, options, proxy, http));
   if (!manifest) return std::optional<PendingUpdate>();  // the endpoint said: no update

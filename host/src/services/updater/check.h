@@ -53,7 +53,9 @@ struct PendingUpdate {
 // Runs the check (blocking; worker thread). nullopt: no update. Errors: the texts of the
 // check ("Updater does not have any endpoints set.", "Could not fetch a valid release
 // JSON from the remote", the client's, manifest and platform messages, the size cap's,
-// "Failed to format date", "invalid HTTP header name", "failed to parse header value").
+// "Failed to format date", "invalid HTTP header name", "failed to parse header value",
+// "invalid target `..`: a target of dots only would change the update URL's path"). The
+// target and every other value go into the endpoint's URL encoded (endpoint_template.h).
 [[nodiscard]] Result<std::optional<PendingUpdate>> check_for_update(const UpdaterSettings& settings,
                                                                      const UpdaterContext& context,
                                                                      const CheckOptions& options,

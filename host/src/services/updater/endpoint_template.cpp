@@ -15,21 +15,28 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string encode_version_for_url(std::string_view version) {
-  return percent_encode(version, [](unsigned char c) { return c < 0x20 || c >= 0x7f || c == '+'; });
+std::string encode_url_value(std::string_view value) {
+  return percent_encode(value, [](unsigned char c) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    return !unreserved;
+  });
 }
 
 std::string fill_endpoint_template(std::string_view url, const TemplateValues& values) {
-  const std::string version = encode_version_for_url(values.current_version);
+  const std::string version = encode_url_value(values.current_version);
+  const std::string target = encode_url_value(values.target);
+  const std::string arch = encode_url_value(values.arch);
+  const std::string bundle_type = encode_url_value(values.bundle_type);
   std::string out(url);
   replace_all(out, "%7B%7Bcurrent_version%7D%7D", version);
-  replace_all(out, "%7B%7Btarget%7D%7D", values.target);
-  replace_all(out, "%7B%7Barch%7D%7D", values.arch);
-  replace_all(out, "%7B%7Bbundle_type%7D%7D", values.bundle_type);
+  replace_all(out, "%7B%7Btarget%7D%7D", target);
+  replace_all(out, "%7B%7Barch%7D%7D", arch);
+  replace_all(out, "%7B%7Bbundle_type%7D%7D", bundle_type);
   replace_all(out, "{{current_version}}", version);
-  replace_all(out, "{{target}}", values.target);
-  replace_all(out, "{{arch}}", values.arch);
-  replace_all(out, "{{bundle_type}}", values.bundle_type);
+  replace_all(out, "{{target}}", target);
+  replace_all(out, "{{arch}}", arch);
+  replace_all(out, "{{bundle_type}}", bundle_type);
   return out;
 }
 

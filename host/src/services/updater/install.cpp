@@ -35,6 +35,25 @@ Result<std::vector<std::uint8_t>> leading_bytes(const std::filesystem::path& pac
   return head;
 }
 
+// Removes the update's folder when preparing stops before the installer is ready: what was
+// unpacked into it can serve no later attempt (each makes a fresh folder), and the
+// temporary folder would otherwise keep it until the next restart of the system.
+class FolderGuard {
+ public:
+  explicit FolderGuard(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  ~FolderGuard() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+  void keep() { folder_.clear(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 }  // namespace
 
 Result<std::filesystem::path> make_update_folder(const std::filesystem::path& temp_root, const std::string& product,
@@ -63,6 +82,7 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
   VELUMO_TRY(head, leading_bytes(package));
   VELUMO_TRY(kind, detect_package_kind(head, platform));
   VELUMO_TRY(folder, make_update_folder(temp_root, product, version));
+  FolderGuard guard(folder);
 
   InstallPlan plan;
   plan.folder = folder;
@@ -90,6 +110,7 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
     plan.command.file = plan.installer.string();
     plan.command.parameters = join_parameters(nsis_arguments(windows.install_mode, program_args, windows.installer_args));
   }
+  guard.keep();
   return plan;
 }
 

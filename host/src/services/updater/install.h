@@ -45,7 +45,9 @@ struct InstallPlan {
 // extract it, pick the installer, build the ShellExecute call (Windows) or the package
 // tool's command line (Linux; elevated through pkexec unless `administrator`). `program_args` excludes
 // the program path. File failures carry the system's reason: "failed to create <path>:
-// <reason>", "failed to write <path>: <reason>", "failed to read <path>: <reason>".
+// <reason>", "failed to write <path>: <reason>", "failed to read <path>: <reason>". Any
+// failure once the folder is made (an archive without the installer, an entry that would
+// leave the folder, a full disk) removes the folder with everything unpacked into it.
 [[nodiscard]] Result<InstallPlan> prepare_install(const std::filesystem::path& package, const std::string& product,
                                                   const std::string& version, const WindowsSettings& windows,
                                                   const std::vector<std::string>& program_args,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,71 @@ TEST_F(TrayOnBus, AnIconWithoutImageShowsTheWindowIconPixels) {
   EXPECT_NE(expected, std::vector<std::uint8_t>(expected.size(), 0)) << "the icon has visible pixels";
   g_variant_unref(bytes);
   g_variant_unref(pixmaps);
+}
+
+// Tray hosts may read the title and the tooltip as markup (the tooltip's text is markup by
+// the protocol, some hosts guess for the title): the page's texts reach them escaped, as
+// set and after a change, so they show as typed and no markup of the page's is obeyed.
+TEST_F(TrayOnBus, TitleAndTooltipReachTheHostEscaped) {
+  auto added = system->add(TrayIconState{"t", std::nullopt, "<b>tip</b> & <a href='x'>", "<i>T</i>\"", true, nullptr},
+                           nullptr);
+  ASSERT_TRUE(added) << added.error().message;
+  tray = std::move(*added);
+  service = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  ASSERT_TRUE(spin_until([&] { return has_owner(service); }));
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const char* name : {"Title", "ToolTip"}) {
+      GVariant* reply = call(service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+      EXPECT_NE(reply, nullptr) << error;
+      if (!reply) return out;
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        out.emplace_back(g_variant_get_string(value, nullptr));
+      } else {
+        const gchar *icon = nullptr, *title = nullptr, *text = nullptr;
+        g_variant_get(value, "(&s@a(iiay)&s&s)", &icon, nullptr, &title, &text);
+        out.emplace_back(std::string(title) + "|" + text);
+      }
+      g_variant_unref(value);
+      g_variant_unref(reply);
+    }
+    return out;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"&lt;i&gt;T&lt;/i&gt;&quot;",
+                                               "&lt;b&gt;tip&lt;/b&gt; &amp; &lt;a href=&apos;x&apos;&gt;|"}));
+  tray->update(TrayIconState{"t", std::nullopt, "1 < 2", "a&b", true, nullptr});
+  EXPECT_EQ(texts(), (std::vector<std::string>{"a&amp;b", "1 &lt; 2|"}));
+}
+
+// Every icon holds a session-bus connection of its own; removing the icon closes it. After
+// the first icons (GLib's own threads and wake-up descriptors are made once) making and
+// removing icons leaves the process with no more open descriptors than before.
+TEST_F(TrayOnBus, MakingAndRemovingIconsLeavesNoDescriptorOpen) {
+  own_watcher();
+  auto open_descriptors = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  auto cycle = [&](int icons) {
+    for (int i = 0; i < icons; ++i) {
+      auto added = system->add(TrayIconState{"t", std::nullopt, "tip", "title", true, nullptr}, nullptr);
+      ASSERT_TRUE(added) << added.error().message;
+      const std::size_t before = registered.size();
+      ASSERT_TRUE(spin_until([&] { return registered.size() > before; })) << "icon " << i << " registered";
+      added->reset();
+      spin_until([] { return false; }, 0.01);
+    }
+    spin_until([] { return false; }, 0.3);  // the connections' last messages and their close
+  };
+  cycle(10);
+  const std::size_t before = open_descriptors();
+  cycle(100);
+  EXPECT_EQ(open_descriptors(), before);
+  drop_watcher();
 }
 
 TEST_F(TrayOnBus, TheMenuLaysOutTheModelAndItsClicksGoThroughIt) {

@@ -4,6 +4,7 @@
 // reaching the page.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "services/desktop/desktop_service.h"
@@ -129,6 +130,29 @@ TEST(NoticeBody, ShortensOnAWordEscapesMarkupAndKeepsCharactersWhole) {
   for (const auto& c : cases) EXPECT_EQ(notice_body(c.prompt), c.body) << c.prompt;
 }
 
+// Bidirectional embeddings, overrides and isolates (U+202A–U+202E, U+2066–U+2069) would
+// let the prompt show its words in another order than they were typed ("gnp.exe" as
+// "exe.png"): they are taken out before the text is shortened.
+TEST(NoticeBody, DropsBidirectionalControls) {
+  const struct {
+    std::string prompt;
+    std::string body;
+  } cases[] = {
+      {"pes \u202Egnp.exe", "pes gnp.exe"},
+      {"\u202A\u202B\u202C\u202D\u202E", ""},
+      {"a\u2066b\u2067c\u2068d\u2069e", "abcde"},
+      {"\u202E<b>", "&lt;b&gt;"},
+      {"kočka \u2069 pes", "kočka pes"},
+      // Neighbours of the ranges stay: U+2029 (paragraph separator), U+202F (narrow
+      // no-break space), U+2065 (unassigned), U+206A.
+      {"a\u2029b\u202Fc\u2065d\u206Ae", "a\u2029b\u202Fc\u2065d\u206Ae"},
+      // 60 visible characters after 60 overrides: none of them counts.
+      {[] { std::string s; for (int i = 0; i < 60; ++i) s += "\u202E"; return s; }() + std::string(60, 'x'),
+       std::string(60, 'x')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(notice_body(c.prompt), c.body) << c.prompt;
+}
+
 TEST(Notify, SendsTheHostsTextsForTheKindOrRefuses) {
   struct Case {
     nlohmann::json args;
@@ -158,6 +182,45 @@ TEST(Notify, SendsTheHostsTextsForTheKindOrRefuses) {
       EXPECT_TRUE(desktop.notifier->shown.empty());
     }
   }
+}
+
+// A page may not flood the desktop with notices: at most 10 reach the notification server
+// in any minute; the rest are refused without reaching it, and count for nothing.
+TEST(Notify, AtMostTenNoticesAMinute) {
+  Desktop desktop;
+  for (int i = 0; i < 10; ++i) {
+    const test::Answer answer = desktop.run(test::call("notify", {{"kind", "ready"}, {"prompt", "pes"}}));
+    EXPECT_TRUE(answer.ok) << i << ": " << answer.payload;
+  }
+  for (const char* kind : {"ready", "failed"}) {
+    const test::Answer answer = desktop.run(test::call("notify", {{"kind", kind}, {"prompt", "pes"}}));
+    EXPECT_FALSE(answer.ok) << kind;
+    EXPECT_EQ(answer.payload, "too many notices: at most 10 in a minute") << kind;
+  }
+  EXPECT_EQ(desktop.notifier->shown.size(), 10u);
+}
+
+// The minute slides: a notice is counted for 60 s from the moment it went out.
+TEST(Notify, TheNoticeBoundSlidesWithTheClock) {
+  using namespace std::chrono_literals;
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  Desktop desktop;
+  DesktopService service{desktop.clipboard, desktop.notifier, [&] { return now; }};
+  auto notify = [&] {
+    test::Answer answer;
+    test::invoke(service.handlers(), test::call("notify", {{"kind", "ready"}, {"prompt", "pes"}}), test::recording(answer));
+    return answer.ok;
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(notify());
+  now += 30s;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(notify());
+  EXPECT_FALSE(notify());
+  now += 29s;
+  EXPECT_FALSE(notify()) << "59 s after the first five";
+  now += 1s;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(notify()) << "the first five are a minute old";
+  EXPECT_FALSE(notify());
+  EXPECT_EQ(desktop.notifier->shown.size(), 15u);
 }
 
 TEST(Notify, ANotifierFailureIsThePagesError) {

@@ -149,6 +149,49 @@ TEST_F(Events, BadArgumentsAreRefusedWithTheBridgesTexts) {
   EXPECT_TRUE(page->messages.empty()) << "a refused listen must not have been added";
 }
 
+// One emit queues its payload once per listener for the main thread to hand to the page:
+// 1 MiB to 1 000 listeners held the main thread for seconds and a GiB of memory. An event
+// takes at most 256 listeners, and an emit sends the page at most 16 MiB of payload text
+// over all the listeners it reaches; a larger emit is refused whole, before anything is sent.
+TEST_F(Events, FanOutIsBoundedByListenersAndByBytesAnEmit) {
+  for (std::uint32_t channel = 1; channel <= 256; ++channel) listen("wide", channel);
+  auto refused_listen = run("listen", {{"event", "wide"}, {"handler", "__CHANNEL__:257"}});
+  EXPECT_FALSE(refused_listen.ok);
+  EXPECT_EQ(refused_listen.payload, "event `wide` has 256 listeners already: at most 256 listeners an event");
+  listen("other", 257);  // the bound is per event
+
+  const std::string mebibyte(1024 * 1024 - 2, 'x');  // 1 MiB of JSON text with its quotes
+  for (std::uint32_t channel = 300; channel < 316; ++channel) listen("big", channel);
+  emit("big", mebibyte);  // 16 listeners × 1 MiB: at the bound
+  EXPECT_EQ(page->messages.size(), 16u);
+
+  page->messages.clear();
+  listen("big", 316);
+  const struct {
+    const char* operation;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"emit", {{"event", "big"}, {"payload", mebibyte}},
+       "emit of `big` would send the page 17825792 bytes (17 listeners × 1048576 bytes of payload): at most "
+       "16777216 bytes an emit"},
+      {"emitTo", {{"target", "main"}, {"event", "big"}, {"payload", mebibyte}},
+       "emit of `big` would send the page 17825792 bytes (17 listeners × 1048576 bytes of payload): at most "
+       "16777216 bytes an emit"},
+      {"emit", {{"event", "wide"}, {"payload", std::string(65536, 'y')}},
+       "emit of `wide` would send the page 16777728 bytes (256 listeners × 65538 bytes of payload): at most "
+       "16777216 bytes an emit"},
+  };
+  for (const auto& c : cases) {
+    auto answer = run(c.operation, c.args);
+    EXPECT_FALSE(answer.ok) << c.operation;
+    EXPECT_EQ(answer.payload, c.error) << c.operation;
+  }
+  EXPECT_TRUE(page->messages.empty()) << "a refused emit sends nothing";
+  emit("wide", std::string(65534, 'y'));  // 256 × 64 KiB: at the bound
+  EXPECT_EQ(page->messages.size(), 256u);
+}
+
 TEST_F(Events, NativeEmitsFromManyThreadsKeepEachThreadsOrder) {
   listen("tick", 1);
   listen("tick", 2);

@@ -239,6 +239,9 @@ TEST_F(MenusServiceTest, BadInputGetsItsTextAndChangesNothing) {
       {"menuItemNew", {{"kind", "radio"}}, "unknown menu item kind `radio`: normal, check and separator exist"},
       {"menuItemNew", {{"checked", true}, {"id", "x"}}, "menu item `x` is not a check item"},
       {"menuItemNew", {{"accelerator", "Ctrl+SS"}}, "invalid accelerator `Ctrl+SS`: unknown key `SS`"},
+      {"menuItemNew", {{"accelerator", "Shift+A"}},
+       "invalid accelerator `Shift+A`: a key without Ctrl, Alt or Super would be taken from every text field of "
+       "the page (only F1 to F24 may go without them)"},
       {"menuItemNew", {{"kind", "separator"}, {"accelerator", "F5"}}, "menu item `(no id)` cannot have an accelerator"},
       {"menuItemNew", {{"icon", true}}, "invalid args `icon` for command `menuItemNew`: invalid type: boolean `true`, expected an image handle or an icon name"},
       {"menuItemSetIcon", {{"rid", plain}, {"icon", 999}}, "The resource id 999 is invalid."},
@@ -248,6 +251,9 @@ TEST_F(MenusServiceTest, BadInputGetsItsTextAndChangesNothing) {
       {"menuItemIsChecked", {{"rid", plain}}, "menu item `plain` is not a check item"},
       {"menuItemSetAccelerator", {{"rid", inner}, {"accelerator", "F5"}}, "menu item `inner` cannot have an accelerator"},
       {"menuItemSetAccelerator", {{"rid", plain}, {"accelerator", "Ctrl+"}}, "invalid accelerator `Ctrl+`: it has no key"},
+      {"menuItemSetAccelerator", {{"rid", plain}, {"accelerator", "Space"}},
+       "invalid accelerator `Space`: a key without Ctrl, Alt or Super would be taken from every text field of "
+       "the page (only F1 to F24 may go without them)"},
       {"menuPopup", {{"rid", outer}, {"position", {{"x", 1}}}}, "invalid args `position` for command `menuPopup`: expected {x, y} with finite numbers"},
       {"menuPopup", {{"rid", outer}, {"position", {{"x", 1}, {"y", "2"}}}}, "invalid args `position` for command `menuPopup`: expected {x, y} with finite numbers"},
   };

@@ -154,6 +154,49 @@ TEST(CheckTest, RequestCarriesHeadersAgentAndTransportSettings) {
   EXPECT_FALSE(r.allow_insecure_transport);
 }
 
+// The page's `target` is one value in the URL, never a path, query or fragment of its own:
+// every byte outside the unreserved set is percent-encoded, and a target of dots only
+// (which the URL parser would take as a path step) is refused before any request.
+TEST(CheckTest, HostileTargetsStayOneValueOfTheUpdateUrl) {
+  auto settings = *read_settings(nlohmann::json::parse(R"({"pubkey":"k","endpoints":[
+      "https://a.example/version/{{target}}/{{arch}}/{{current_version}}",
+      "https://a.example/q?t={{target}}&v={{current_version}}"]})"));
+  const struct {
+    const char* target;
+    const char* path_form;   // the URL asked, or the error
+    const char* query_form;
+  } cases[] = {
+      {"x/../../packages/evil", "https://a.example/version/x%2F..%2F..%2Fpackages%2Fevil/x86_64/1.0.1",
+       "https://a.example/q?t=x%2F..%2F..%2Fpackages%2Fevil&v=1.0.1"},
+      {"linux?x=1#frag", "https://a.example/version/linux%3Fx%3D1%23frag/x86_64/1.0.1",
+       "https://a.example/q?t=linux%3Fx%3D1%23frag&v=1.0.1"},
+      {"a&v=9.9.9", "https://a.example/version/a%26v%3D9.9.9/x86_64/1.0.1", "https://a.example/q?t=a%26v%3D9.9.9&v=1.0.1"},
+      {"%2e%2e", "https://a.example/version/%252e%252e/x86_64/1.0.1", "https://a.example/q?t=%252e%252e&v=1.0.1"},
+      {"\\..\\evil", "https://a.example/version/%5C..%5Cevil/x86_64/1.0.1", "https://a.example/q?t=%5C..%5Cevil&v=1.0.1"},
+      {"l i\tn\u00e9", "https://a.example/version/l%20i%09n%C3%A9/x86_64/1.0.1", "https://a.example/q?t=l%20i%09n%C3%A9&v=1.0.1"},
+      {"linux-1.0_a~b", "https://a.example/version/linux-1.0_a~b/x86_64/1.0.1", "https://a.example/q?t=linux-1.0_a~b&v=1.0.1"},
+      {"..", "error: invalid target `..`: a target of dots only would change the update URL's path", nullptr},
+      {".", "error: invalid target `.`: a target of dots only would change the update URL's path", nullptr},
+  };
+  for (const auto& c : cases) {
+    FakeHttpClient http;
+    http.script(c.path_form, status(500));
+    if (c.query_form) http.script(c.query_form, status(204));
+    CheckOptions options;
+    options.target = c.target;
+    const std::string got = outcome(check_for_update(settings, context(), options, http));
+    if (!c.query_form) {
+      EXPECT_EQ(got, c.path_form) << c.target;
+      EXPECT_TRUE(http.requests.empty()) << c.target;
+      continue;
+    }
+    EXPECT_EQ(got, "null") << c.target;
+    ASSERT_EQ(http.requests.size(), 2u) << c.target;
+    EXPECT_EQ(http.requests[0].url, c.path_form) << c.target;
+    EXPECT_EQ(http.requests[1].url, c.query_form) << c.target;
+  }
+}
+
 TEST(CheckTest, OwnAcceptHeaderIsKept) {
   FakeHttpClient http;
   http.script(kFirst, status(204));

@@ -253,6 +253,7 @@ TEST_F(InstallTest, FailuresBeforeTheCleanUpKeepTheProgramRunning) {
     auto r = install_package(package_file(c.bytes), pending, "Velumo", tmp.path(), exit);
     ASSERT_FALSE(r.has_value()) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
+    EXPECT_EQ(count_entries(tmp.path()), 0u) << c.name << ": the update's folder goes with the failure";
   }
   EXPECT_EQ(cleanups, 0);
   EXPECT_TRUE(launcher.shell.empty());

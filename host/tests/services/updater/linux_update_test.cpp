@@ -220,8 +220,7 @@ TEST_F(LinuxInstallTest, RefusedPackagesAndToolFailuresLeaveTheProgramRunning) {
     EXPECT_EQ(r.error().message, c.message) << c.name;
   }
   EXPECT_TRUE(launcher.runs.empty());
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) std::filesystem::remove_all(e.path(), ec);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "a refused package leaves no folder";
 
   // The tool fails (the prompt was dismissed), then cannot be started at all.
   launcher.tool_result = platform::ToolOutcome{126, 0, "Error executing command as another user: Request dismissed\n"};
@@ -238,6 +237,31 @@ TEST_F(LinuxInstallTest, RefusedPackagesAndToolFailuresLeaveTheProgramRunning) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
   EXPECT_EQ(cleanups, 0);
   EXPECT_TRUE(launcher.exits.empty());
+}
+
+// A signed archive that fails after its folder was made — no Debian package in it, an entry
+// that would leave the folder after others were unpacked, a cut archive — leaves nothing
+// in the temporary folder: the unpacked files go with their folder.
+TEST_F(LinuxInstallTest, AnArchiveThatFailsAfterUnpackingLeavesNoFolder) {
+  const std::string archive = make_zip({{"readme.txt", std::string(4096, 'r')}, {"docs/a.txt", "a"}});
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"no Debian package", archive, "binary for the current target not found in the archive"},
+      {"escaping entry after unpacked ones",
+       make_zip({{"readme.txt", "r"}, {"velumo.deb", kDeb}, {"../../velumo.deb", kDeb}}),
+       "invalid Zip archive: Invalid file path"},
+      {"cut short", archive.substr(0, archive.size() - 30), ""},
+  };
+  for (const auto& c : cases) {
+    auto r = install(c.bytes);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    if (!c.message.empty()) EXPECT_EQ(r.error().message, c.message) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << c.name;
+  }
+  EXPECT_TRUE(launcher.runs.empty());
 }
 
 }  // namespace

@@ -58,10 +58,13 @@ TEST(EndpointTemplateTest, FillsBothSpellingsAndEncodesTheVersion) {
             "https://h/v?t=windows&a=x86_64&v=1.0.1%2Bbuild.5&b=nsis");
 }
 
-TEST(EndpointTemplateTest, VersionEncodingSet) {
-  EXPECT_EQ(encode_version_for_url("1.0.1"), "1.0.1");
-  EXPECT_EQ(encode_version_for_url("1.0.1-rc.1+a-b"), "1.0.1-rc.1%2Ba-b");
-  EXPECT_EQ(encode_version_for_url(std::string("a\x01\x7f\xc3\xa9 /", 7)), "a%01%7F%C3%A9 /");
+TEST(EndpointTemplateTest, ValueEncodingSet) {
+  EXPECT_EQ(encode_url_value("1.0.1"), "1.0.1");
+  EXPECT_EQ(encode_url_value("1.0.1-rc.1+a-b"), "1.0.1-rc.1%2Ba-b");
+  EXPECT_EQ(encode_url_value(std::string("a\x01\x7f\xc3\xa9 /", 7)), "a%01%7F%C3%A9%20%2F");
+  EXPECT_EQ(encode_url_value("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(encode_url_value("?#%&=\\:@!$'()*,;[]{}|^\"<>`"),
+            "%3F%23%25%26%3D%5C%3A%40%21%24%27%28%29%2A%2C%3B%5B%5D%7B%7D%7C%5E%22%3C%3E%60");
 }
 
 }  // namespace
