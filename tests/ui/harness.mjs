@@ -119,6 +119,7 @@ function installFakeBridge(config) {
     showMessageDialog: (args) => args.buttons?.OkCancelCustom?.[1] ?? 'Cancel',
     showSaveDialog: () => null,
     writeBinaryFile: () => null,
+    showSavedFile: () => null,
     installUpdate: () => null,
     restartApp: () => null,
   };

@@ -7,6 +7,12 @@ export function copyImageToClipboard(bytes, mime) {
   return invoke('copyImageToClipboard', bytes, { headers: { mime } });
 }
 
+// Shows the file the host saved last, selected in the file manager (or opens its folder).
+// The host knows the path; the page names none.
+export function showSavedFile() {
+  return invoke('showSavedFile');
+}
+
 // A desktop notice that a generation ended: kind "ready" or "failed". The host
 // writes the texts; the prompt becomes the notice's body.
 export function notify(kind, prompt) {

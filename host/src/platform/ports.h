@@ -15,6 +15,7 @@
 #include "core/result.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/file_manager.h"
 #include "platform/folder_environment.h"
 #include "platform/http_client.h"
 #include "platform/image_decoder.h"
@@ -67,6 +68,7 @@ struct Ports {
   std::shared_ptr<ImageDecoder> image_decoder;
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<FileManager> file_manager;  // reaches the session bus on its first call
   // Icons whose menus show `model`'s items and activate them through it (`model` must
   // outlive the tray). Made when the menus exist; the tray reaches the session bus with
   // its first icon.

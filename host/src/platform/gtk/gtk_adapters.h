@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/file_manager.h"
 #include "platform/menu_view.h"
 #include "platform/notifier.h"
 #include "platform/secret_store.h"
@@ -38,6 +39,11 @@ namespace velumo::platform {
 // nothing; the session bus is reached on the first show().
 [[nodiscard]] std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon,
                                                             std::string desktop_entry);
+
+// org.freedesktop.FileManager1's ShowItems over GDBus, and GIO's default handler for
+// folders (gdbus_file_manager.cpp). Creating it touches nothing; the session bus is reached,
+// without blocking, on the first show_item().
+[[nodiscard]] std::unique_ptr<FileManager> make_gdbus_file_manager();
 
 // StatusNotifierItem icons whose menus show `model`'s items and activate them through it
 // (`model` must outlive the tray); an icon without an image of its own shows the program's

@@ -1,7 +1,8 @@
-// The desktop service through its handlers, with a fake clipboard and notifier: which
-// requests reach the clipboard (exactly the bytes sent) and which are refused with what
-// text; the notice texts, their shortening and markup escaping; a notifier failure
-// reaching the page.
+// The desktop service through its handlers, with a fake clipboard, notifier and file
+// manager: which requests reach the clipboard (exactly the bytes sent) and which are
+// refused with what text; the notice texts, their shortening and markup escaping; a
+// notifier failure reaching the page; when showing the saved file falls back to opening
+// its folder, and what the page hears.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -36,6 +37,29 @@ class FakeNotifier : public platform::Notifier {
   std::vector<platform::Notice> shown;
 };
 
+// Answers each call when told to, as the bus does later; each answer is scripted.
+class FakeFileManager : public platform::FileManager {
+ public:
+  void show_item(const std::string& path, std::function<void(Result<void>)> done) override {
+    calls.push_back("show " + path);
+    waiting.push_back([this, done = std::move(done)] { done(show_error ? Result<void>(fail(show_error)) : Result<void>()); });
+  }
+  void open_folder(const std::string& path, std::function<void(Result<void>)> done) override {
+    calls.push_back("open " + path);
+    waiting.push_back([this, done = std::move(done)] { done(open_error ? Result<void>(fail(open_error)) : Result<void>()); });
+  }
+  // Answers the calls waiting so far, in order.
+  void answer() {
+    auto now = std::move(waiting);
+    waiting.clear();
+    for (auto& reply : now) reply();
+  }
+  const char* show_error = nullptr;
+  const char* open_error = nullptr;
+  std::vector<std::string> calls;
+  std::vector<std::function<void()>> waiting;
+};
+
 const Bytes kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
 const Bytes kJpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
 
@@ -50,7 +74,9 @@ bridge::InvokeRequest copy_call(std::optional<Bytes> body, std::optional<std::st
 struct Desktop {
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
-  DesktopService service{clipboard, notifier};
+  std::shared_ptr<FakeFileManager> files = std::make_shared<FakeFileManager>();
+  std::shared_ptr<fs::SavedFile> saved = std::make_shared<fs::SavedFile>();
+  DesktopService service{clipboard, notifier, files, saved};
 
   test::Answer run(bridge::InvokeRequest call) {
     test::Answer answer;
@@ -166,6 +192,49 @@ TEST(Notify, ANotifierFailureIsThePagesError) {
   const test::Answer answer = desktop.run(test::call("notify", {{"kind", "ready"}, {"prompt", "pes"}}));
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.payload, "org.freedesktop.Notifications was not provided");
+}
+
+TEST(ShowSavedFile, TheFileManagerFirstThenTheFolderThenACzechError) {
+  struct Case {
+    const char* name;
+    const char* show_error;  // nullptr: the file manager shows it
+    const char* open_error;  // nullptr: a handler opens the folder
+    std::vector<std::string> calls;
+    const char* error;  // nullptr: the page hears success
+  };
+  const char* kNoFileManager = "The name org.freedesktop.FileManager1 was not provided by any .service files";
+  const Case cases[] = {
+      {"file manager", nullptr, nullptr, {"show /home/u/Obrázky/pes 1.png"}, nullptr},
+      {"no file manager: the folder", kNoFileManager, nullptr,
+       {"show /home/u/Obrázky/pes 1.png", "open /home/u/Obrázky"}, nullptr},
+      {"nothing opens folders", kNoFileManager, "No application is registered as handling this file",
+       {"show /home/u/Obrázky/pes 1.png", "open /home/u/Obrázky"}, "Složku s obrázkem se nepodařilo otevřít."},
+  };
+  for (const auto& c : cases) {
+    Desktop desktop;
+    desktop.files->show_error = c.show_error;
+    desktop.files->open_error = c.open_error;
+    desktop.saved->record("/home/u/Obrázky/pes 1.png");
+    // A path from the page is not looked at: only the file saved last is shown.
+    const test::Answer answer = desktop.run(test::call("showSavedFile", {{"path", "/etc/passwd"}}));
+    EXPECT_FALSE(answer.answered) << c.name << ": the answer waits for the file manager";
+    desktop.files->answer();
+    desktop.files->answer();
+    EXPECT_EQ(desktop.files->calls, c.calls) << c.name;
+    ASSERT_TRUE(answer.answered) << c.name;
+    EXPECT_EQ(answer.ok, c.error == nullptr) << c.name << ": " << answer.payload;
+    if (c.error) {
+      EXPECT_EQ(answer.payload, c.error) << c.name;
+    }
+  }
+}
+
+TEST(ShowSavedFile, NothingSavedYetAsksNoFileManager) {
+  Desktop desktop;
+  const test::Answer answer = desktop.run(test::call("showSavedFile", nlohmann::json::object()));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.payload, "Zatím nebyl uložen žádný obrázek.");
+  EXPECT_TRUE(desktop.files->calls.empty());
 }
 
 }  // namespace
