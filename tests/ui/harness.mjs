@@ -120,6 +120,7 @@ function installFakeBridge(config) {
     showSaveDialog: () => null,
     writeBinaryFile: () => null,
     showSavedFile: () => null,
+    dragPicture: () => null,
     installUpdate: () => null,
     restartApp: () => null,
   };

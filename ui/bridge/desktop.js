@@ -13,6 +13,12 @@ export function showSavedFile() {
   return invoke('showSavedFile');
 }
 
+// Drags the picture (a Uint8Array of type `mime`) out of the window as the file `name` in
+// the host's cache folder and as its bytes; call from the image's dragstart.
+export function dragPicture(bytes, mime, name) {
+  return invoke('dragPicture', bytes, { headers: { mime, name: encodeURIComponent(name) } });
+}
+
 // A desktop notice that a generation ended: kind "ready" or "failed". The host
 // writes the texts; the prompt becomes the notice's body.
 export function notify(kind, prompt) {

@@ -61,6 +61,16 @@ class RecordingFileManager : public platform::FileManager {
   std::vector<std::string> opened;
 };
 
+// Records the pictures dragged.
+class RecordingPictureDrag : public platform::PictureDrag {
+ public:
+  Result<void> start(platform::DraggedPicture picture) override {
+    started.push_back(std::move(picture));
+    return {};
+  }
+  std::vector<platform::DraggedPicture> started;
+};
+
 // Decodes nothing: "no image decoder in this test".
 class NoImageDecoder : public platform::ImageDecoder {
  public:
