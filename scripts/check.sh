@@ -14,6 +14,8 @@ table=(
   'services/menus/|platform/gtk/gtk_menu|bridge/page/menus'        'menus'
   'services/tray/|platform/dbus/|platform/gtk/gdbus_tray'          'tray'
   'services/desktop/|gtk_clipboard|gdbus_notifier'                 'desktop'
+  'services/desktop/(drag|desktop_service)|gtk_picture_drag|ui/drag' 'drag'
+  'services/desktop/show_saved|gdbus_file_manager|saved_file'      'save'
   'services/window/|gtk_window|gtk_shell'                          'window window-queries'
   'services/(events|paths|images|fs)/|folder_environment|pixbuf'   'granted'
   'services/dialog/|gtk_dialogs|ui/.*save'                         'save'

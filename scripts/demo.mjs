@@ -76,6 +76,14 @@ async function road() {
   await page.waitFor((p) => document.querySelector('#history-list .h-prompt')?.textContent === p, { what: 'second picture', timeoutMs: 30000 }, SECOND);
   await shot('obrazek-a-historie', 'Obrázek a historie', 'Hotový obrázek s modelem a dobou generování; oba obrázky jsou v historii vlevo, nejnovější nahoře.');
 
+  await page.run(() => document.getElementById('result-image').focus());
+  await shot('ovladani-obrazku', 'Obrázek a jeho ovládání', 'Obrázek s fokusem (rámeček) a řada pod ním: „Uložit“ (Ctrl+S), „Kopírovat“ (Ctrl+C) a „Znovu“ (Ctrl+Shift+Enter). Enter nebo dvojklik ho otevře v plné velikosti; tažením myší ho lze přetáhnout do jiného programu jako soubor i jako obrázek.');
+  await page.run(() => document.getElementById('result-image').dispatchEvent(new MouseEvent('dblclick', { bubbles: true })));
+  await visible(page, 'viewer');
+  await shot('plna-velikost', 'Plná velikost', 'Obrázek ve skutečné velikosti (1:1) přes hlavní obrazovku: + a - mění zvětšení, 0 přepíná 1:1 a přizpůsobení oknu, Esc nebo „Zavřít“ zobrazení zavře.');
+  await page.click('#viewer-close');
+  await page.waitFor(() => document.getElementById('viewer').classList.contains('hidden'), { what: 'viewer closed' });
+
   await page.click('#copy-btn');
   await page.waitFor(() => document.getElementById('status').textContent === 'Obrázek zkopírován do schránky.', { what: 'copied' });
   await shot('zkopirovano', 'Kopírování do schránky', 'Tlačítko „Kopírovat“ pod „Uložit“ dalo obrázek do systémové schránky; stavový řádek to potvrzuje. Totéž dělá Ctrl+C na obrázku.');
@@ -90,7 +98,7 @@ async function road() {
   await dialogs.key(env.display, 'Return');  // the proposed name in that folder
   await dialogs.waitGone(env.display, 'Uložit jako');
   await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved' });
-  await shot('ulozeno', 'Uloženo', 'Stavový řádek ukazuje, kam byl obrázek uložen.');
+  await shot('ulozeno', 'Uloženo', 'Stavový řádek ukazuje, kam byl obrázek uložen; „Otevřít složku“ vedle něj ukáže uložený soubor ve správci souborů.');
 
   await menus(page);
 

@@ -18,6 +18,12 @@ export const isGenerating = () => running.size > 0;
 export function wireGeneration() {
   el('generate-btn').addEventListener('click', generatePicture);
   onEnter(el('prompt-input'), generatePicture);
+  // A dropped file (the picture dragged back, say) is no description: its URL stays out.
+  // Files come as a URI list without text; a dragged text or link carries text/plain.
+  el('prompt-input').addEventListener('drop', (event) => {
+    const types = event.dataTransfer?.types ?? [];
+    if (types.includes('text/uri-list') && !types.includes('text/plain')) event.preventDefault();
+  });
   el('cancel-btn').addEventListener('click', cancelGeneration);
   el('again-btn').addEventListener('click', generateAgain);
 }

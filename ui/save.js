@@ -1,12 +1,23 @@
+import { showSavedFile } from './bridge/desktop.js';
 import { showSaveDialog } from './bridge/dialog.js';
-import { el } from './dom.js';
+import { el, failureText } from './dom.js';
 import { writeBinaryFile } from './bridge/fs.js';
 import { dataUrlBytes, proposeFileName } from './picture-file.js';
 import { currentPicture } from './result-view.js';
-import { setStatus } from './status.js';
+import { setSavedStatus, setStatusError } from './status.js';
 
 export function wireSave() {
   el('save-btn').addEventListener('click', saveCurrentPicture);
+  el('open-folder-btn').addEventListener('click', showSaved);
+}
+
+// "Otevřít složku": the status line keeps "Uloženo do: …" unless nothing could show it.
+async function showSaved() {
+  try {
+    await showSavedFile();
+  } catch (error) {
+    setStatusError(failureText(error));
+  }
 }
 
 // Saves the current picture where the user chooses. Cancelling, an
@@ -22,7 +33,7 @@ export async function saveCurrentPicture() {
     const bytes = dataUrlBytes(currentPicture.dataUrl);
     if (bytes === null) return;
     await writeBinaryFile(path, bytes);
-    setStatus('Uloženo do: ' + path);
+    setSavedStatus(path);
   } catch {
     // Saving reports nothing on failure; the status line keeps its text.
   }

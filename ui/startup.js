@@ -2,6 +2,7 @@
 // own elements, then a remembered session opens the main screen (or the sign-in screen
 // the document starts with stays) and the host hears that the first screen is painted.
 import { wireCopy } from './copy.js';
+import { wireDragOut } from './drag-out.js';
 import { wireGeneration } from './generation.js';
 import { wireHistory } from './history.js';
 import { wireSave } from './save.js';
@@ -20,6 +21,7 @@ export async function startUp() {
   wireGeneration();
   wireSave();
   wireCopy();
+  wireDragOut();
   wireShortcuts();
   wireViewer();
   wireHistory();

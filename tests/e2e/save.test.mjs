@@ -1,13 +1,16 @@
 // Saving the picture in the real window: the GTK save dialog operated with xdotool, the
-// file written with exactly the service's bytes, cancelling, replacing, and the grant
-// that only the chosen file gets.
+// file written with exactly the service's bytes, cancelling, replacing, the grant that
+// only the chosen file gets, and "Otevřít složku" asking a recording file manager on the
+// program's own session bus to show the saved file.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import readline from 'node:readline';
+import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { environment, invokeIn, sleep, startService } from './harness.mjs';
+import { ROOT, environment, invokeIn, sessionBus, sleep, startService } from './harness.mjs';
 
 const SAVE_TITLE = 'Uložit jako';
 const REPLACE_TITLE = 'Potvrdit uložení jako';
@@ -44,6 +47,24 @@ function key(display, ...keys) {
 }
 
 const status = () => document.getElementById('status').textContent;
+
+// The recording org.freedesktop.FileManager1 (file_manager_server.py): the calls so far.
+async function startFileManager(busAddress) {
+  const server = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/e2e/file_manager_server.py')], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const calls = [];
+  let ready;
+  const started = new Promise((r) => (ready = r));
+  readline.createInterface({ input: server.stdout }).on('line', (line) => {
+    const record = JSON.parse(line);
+    if (record.ready) ready();
+    else calls.push(record);
+  });
+  await started;
+  return { calls, stop: () => server.kill('SIGTERM') };
+}
 
 describe('saving the picture in the real window', () => {
   let env;
@@ -145,6 +166,38 @@ describe('saving the picture in the real window', () => {
     await waitGone(env.display, SAVE_TITLE);
     await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved status' });
     assert.deepEqual(fs.readFileSync(target), serviceBytes);
+  });
+
+  test('"Otevřít složku" beside "Uloženo do: …" has the file manager show the saved file', async () => {
+    const folderButtonShown = () => !document.getElementById('open-folder-btn').classList.contains('hidden');
+    const manager = await startFileManager(sessionBus(env.home));
+    try {
+      await saveAs(path.join(out, 'ukázat'));
+      await waitGone(env.display, SAVE_TITLE);
+      const target = path.join(out, 'ukázat.png');
+      await page.waitFor((t) => document.getElementById('status').textContent === t, { what: 'saved status' },
+        `Uloženo do: ${target}`);
+      assert.equal(await page.run(folderButtonShown), true);
+
+      await page.click('#open-folder-btn');
+      for (let i = 0; i < 100 && manager.calls.length === 0; i++) await sleep(100);
+      assert.deepEqual(manager.calls, [{ method: 'ShowItems', uris: [pathToFileURL(target).href], startup_id: '' }]);
+      await sleep(300);
+      assert.equal(await page.run(status), `Uloženo do: ${target}`, 'the status line keeps its text');
+      assert.equal(await page.run(() => document.getElementById('status').classList.contains('error')), false);
+
+      // The page cannot name another file: arguments are not read.
+      assert.deepEqual(await invokeIn(page, 'showSavedFile', { path: '/etc/passwd' }), { ok: true, value: null });
+      assert.deepEqual(manager.calls.at(-1).uris, [pathToFileURL(target).href]);
+
+      // Any later status text takes the button away.
+      await page.click('#copy-btn');
+      await page.waitFor((t) => document.getElementById('status').textContent !== t, { what: 'copy status' },
+        `Uloženo do: ${target}`);
+      assert.equal(await page.run(folderButtonShown), false);
+    } finally {
+      manager.stop();
+    }
   });
 });
 

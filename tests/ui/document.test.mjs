@@ -44,12 +44,14 @@ describe('bundle', () => {
   // shortcuts and the accessible names took it to about 24.8 KB, copying and the notice to
   // 26.6 KB. The full-size view (its dialog markup, zoom and focus handling, about 3.2 KB),
   // "Znovu" (its control and key, 0.6 KB) and the row of controls under the picture (0.2 KB)
-  // took it to 30.5 KB: the cap went from 26 to 30 KB.
-  test('the three files stay under 30 KB together', () => {
+  // took it to 30.5 KB: the cap went from 26 to 30 KB. "Otevřít složku" beside the saved
+  // status (0.4 KB) and dragging the picture out to other programs took it past 30 KB: the
+  // cap is 32 KB.
+  test('the three files stay under 32 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
       .reduce((a, b) => a + b);
-    assert.ok(size < 30 * 1024, `${size} bytes`);
+    assert.ok(size < 32 * 1024, `${size} bytes`);
   });
 });
 

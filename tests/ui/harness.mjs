@@ -119,6 +119,8 @@ function installFakeBridge(config) {
     showMessageDialog: (args) => args.buttons?.OkCancelCustom?.[1] ?? 'Cancel',
     showSaveDialog: () => null,
     writeBinaryFile: () => null,
+    showSavedFile: () => null,
+    dragPicture: () => null,
     installUpdate: () => null,
     restartApp: () => null,
   };

@@ -133,6 +133,32 @@ describe('saving', () => {
     });
   }
 
+  test('"Otevřít složku" comes with "Uloženo do: …", names no path and leaves with the text', async () => {
+    const hidden = (page) => page.$eval('#open-folder-btn', (b) => b.classList.contains('hidden'));
+    const answers = { showSaveDialog: { result: '/tmp/x.png' } };
+    const app = await openWithPicture(`data:image/png;base64,${b64('pic')}`, answers);
+    assert.equal(await hidden(app.page), true);
+    await saveAndSettle(app.page);
+    assert.equal(await hidden(app.page), false);
+    await app.page.click('#open-folder-btn');
+    await new Promise((r) => setTimeout(r, 100));
+    const [call] = await bridgeCalls(app.page, 'showSavedFile');
+    assert.deepEqual(call.args, {}, 'the host knows the path');
+    assert.equal(await text(app.page, '#status'), 'Uloženo do: /tmp/x.png');
+
+    // Nothing could show it: the host's text as an error; the button goes with the line.
+    answers.showSavedFile = { error: 'Složku s obrázkem se nepodařilo otevřít.' };
+    await app.page.evaluate((a) => {
+      Object.assign(window.__fake.answers, a);
+      document.getElementById('status').classList.remove('error');
+    }, answers);
+    await app.page.click('#open-folder-btn');
+    await app.page.waitForFunction(() => document.getElementById('status').classList.contains('error'));
+    assert.equal(await text(app.page, '#status'), 'Složku s obrázkem se nepodařilo otevřít.');
+    assert.equal(await hidden(app.page), true);
+    await app.close();
+  });
+
   test('save before any picture does nothing', async () => {
     const app = await suite.open({ bridge: { token: 't', storage: { qov_user: 'alice' } } });
     await app.page.$eval('#save-btn', (b) => b.click());

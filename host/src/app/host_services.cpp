@@ -53,8 +53,13 @@ HostServices::HostServices(const ConfigContext& context, platform::Ports ports, 
   add(fs_.handlers());
   // window queries
   add(window_.handlers());
-  // desktop service (clipboard, notices): neither touches the desktop before first use.
-  add(desktop::DesktopService(std::move(ports.clipboard), std::move(ports.notifier)).handlers());
+  // desktop service (clipboard, notices, the file manager): none touches the desktop before
+  // its first use. It shows the file the file service saved last.
+  // Its drag files go to the cache folder, written on the local lane.
+  add(desktop::DesktopService({std::move(ports.clipboard), std::move(ports.notifier), std::move(ports.file_manager),
+                               std::move(ports.picture_drag)},
+                              fs_.saved_file(), folders_, lanes_.local)
+          .handlers());
   // events, paths, images
   add(events_.handlers());
   add(paths_.handlers());

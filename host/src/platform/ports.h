@@ -15,11 +15,13 @@
 #include "core/result.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/file_manager.h"
 #include "platform/folder_environment.h"
 #include "platform/http_client.h"
 #include "platform/image_decoder.h"
 #include "platform/menu_view.h"
 #include "platform/notifier.h"
+#include "platform/picture_drag.h"
 #include "platform/process_launcher.h"
 #include "platform/secret_store.h"
 #include "platform/shell.h"
@@ -67,6 +69,8 @@ struct Ports {
   std::shared_ptr<ImageDecoder> image_decoder;
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<FileManager> file_manager;  // reaches the session bus on its first call
+  std::shared_ptr<PictureDrag> picture_drag;  // looks the window up on each drag
   // Icons whose menus show `model`'s items and activate them through it (`model` must
   // outlive the tray). Made when the menus exist; the tray reaches the session bus with
   // its first icon.

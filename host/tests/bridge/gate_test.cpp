@@ -39,12 +39,16 @@ TEST(Gate, DecidesInTheFixedOrder) {
       {"getVersion", "velumo://localhost/", "main", K::Pass, ""},
       {"imageNew", "velumo://localhost/", "main", K::Pass, ""},   // granted; may have no handler yet
       {"rememberToken", "velumo://localhost/", "main", K::Pass, ""},
-      // The clipboard and notices: the program's own page in its window only.
+      // The clipboard, notices and the file manager: the program's own page in its window only.
       {"copyImageToClipboard", "velumo://localhost/", "main", K::Pass, ""},
       {"notify", "velumo://localhost/index.html", "main", K::Pass, ""},
       {"copyImageToClipboard", "https://evil.example/", "main", K::Refuse, "Command copyImageToClipboard not allowed by ACL"},
       {"notify", "velumo://localhost.evil.example/", "main", K::Refuse, "Command notify not allowed by ACL"},
       {"notify", "velumo://localhost/", "other", K::Refuse, "Command notify not allowed by ACL"},
+      // Showing the saved file in the file manager: the same.
+      {"showSavedFile", "velumo://localhost/", "main", K::Pass, ""},
+      {"showSavedFile", "https://evil.example/", "main", K::Refuse, "Command showSavedFile not allowed by ACL"},
+      {"showSavedFile", "velumo://localhost/", "other", K::Refuse, "Command showSavedFile not allowed by ACL"},
       // Refused operations of the services and the shell.
       {"setTitle", "velumo://localhost/", "main", K::Refuse, "Command setTitle not allowed by ACL"},
       {"print", "velumo://localhost/", "main", K::Refuse, "Command print not allowed by ACL"},

@@ -19,6 +19,8 @@ platform::Ports fake_ports() {
   ports.image_decoder = std::make_shared<NoImageDecoder>();
   ports.clipboard = std::make_shared<RecordingClipboard>();
   ports.notifier = std::make_shared<RecordingNotifier>();
+  ports.file_manager = std::make_shared<RecordingFileManager>();
+  ports.picture_drag = std::make_shared<RecordingPictureDrag>();
   ports.tray = [](menus::MenuModel&) -> std::unique_ptr<platform::SystemTray> { return std::make_unique<NoTray>(); };
   ports.shell.run = [](platform::ShellSettings, std::function<void(platform::Shell&)>) -> Result<int> {
     return fail("no window in this test");

@@ -46,6 +46,31 @@ class RecordingNotifier : public platform::Notifier {
   std::vector<platform::Notice> shown;
 };
 
+// Records the paths asked for and reports each shown.
+class RecordingFileManager : public platform::FileManager {
+ public:
+  void show_item(const std::string& path, std::function<void(Result<void>)> done) override {
+    shown.push_back(path);
+    done({});
+  }
+  void open_folder(const std::string& path, std::function<void(Result<void>)> done) override {
+    opened.push_back(path);
+    done({});
+  }
+  std::vector<std::string> shown;
+  std::vector<std::string> opened;
+};
+
+// Records the pictures dragged.
+class RecordingPictureDrag : public platform::PictureDrag {
+ public:
+  Result<void> start(platform::DraggedPicture picture) override {
+    started.push_back(std::move(picture));
+    return {};
+  }
+  std::vector<platform::DraggedPicture> started;
+};
+
 // Decodes nothing: "no image decoder in this test".
 class NoImageDecoder : public platform::ImageDecoder {
  public:

@@ -9,8 +9,10 @@
 #include "core/result.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/file_manager.h"
 #include "platform/menu_view.h"
 #include "platform/notifier.h"
+#include "platform/picture_drag.h"
 #include "platform/secret_store.h"
 #include "platform/shell.h"
 #include "platform/tray.h"
@@ -38,6 +40,15 @@ namespace velumo::platform {
 // nothing; the session bus is reached on the first show().
 [[nodiscard]] std::unique_ptr<Notifier> make_gdbus_notifier(std::string app_name, std::string icon,
                                                             std::string desktop_entry);
+
+// org.freedesktop.FileManager1's ShowItems over GDBus, and GIO's default handler for
+// folders (gdbus_file_manager.cpp). Creating it touches nothing; the session bus is reached,
+// without blocking, on the first show_item().
+[[nodiscard]] std::unique_ptr<FileManager> make_gdbus_file_manager();
+
+// Dragging the picture out of the main window with GTK's drag and drop
+// (gtk_picture_drag.cpp). Creating it touches nothing; the window is looked up per drag.
+[[nodiscard]] std::unique_ptr<PictureDrag> make_gtk_picture_drag();
 
 // StatusNotifierItem icons whose menus show `model`'s items and activate them through it
 // (`model` must outlive the tray); an icon without an image of its own shows the program's

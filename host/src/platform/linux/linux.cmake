@@ -13,9 +13,11 @@ set(VELUMO_PLATFORM_GTK_SOURCES
   src/platform/gtk/pixbuf_image_decoder.cpp
   # window queries
   src/platform/gtk/gtk_window_queries.cpp
-  # desktop service: clipboard, notices
+  # desktop service: clipboard, notices, the file manager, dragging the picture out
   src/platform/gtk/gtk_clipboard.cpp
   src/platform/gtk/gdbus_notifier.cpp
+  src/platform/gtk/gdbus_file_manager.cpp
+  src/platform/gtk/gtk_picture_drag.cpp
   # menus: the window's menu bar and popups
   src/platform/gtk/gtk_menu_widgets.cpp
   src/platform/gtk/gtk_menu_view.cpp

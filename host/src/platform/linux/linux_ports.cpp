@@ -37,6 +37,8 @@ Ports make_ports(const PortSettings& settings) {
   ports.image_decoder = std::make_shared<PixbufImageDecoder>();
   ports.clipboard = make_gtk_clipboard();
   ports.notifier = make_gdbus_notifier(settings.product_name, settings.icon_name, settings.identifier);
+  ports.file_manager = make_gdbus_file_manager();
+  ports.picture_drag = make_gtk_picture_drag();
   ports.tray = [](menus::MenuModel& model) { return make_gdbus_tray(model); };
   // Snapshots of variables and the program's path (no folder is touched).
   ports.folders = posix_folder_environment(settings.identifier);

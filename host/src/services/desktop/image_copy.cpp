@@ -19,7 +19,7 @@ bool starts_with(const std::vector<std::uint8_t>& bytes, std::span<const std::ui
 
 Result<ImageCopy> read_image_copy(bridge::InvokeRequest& call) {
   if (!call.raw_body || call.raw_body->empty())
-    return fail("command copyImageToClipboard expected the picture's bytes as the request body");
+    return fail("command " + call.operation + " expected the picture's bytes as the request body");
   const auto header = call.headers.find("mime");
   const std::string mime = header == call.headers.end() ? "" : header->second;
   if (mime == "image/png") {

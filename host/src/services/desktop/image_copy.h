@@ -1,8 +1,8 @@
 #pragma once
-// copyImageToClipboard's request: the picture's bytes as the raw body, its MIME type in the
-// "mime" header. The bytes must be what the type says, so the clipboard never offers a
-// paste target something other programs cannot decode. Error texts:
-//   "command copyImageToClipboard expected the picture's bytes as the request body"
+// copyImageToClipboard's and dragPicture's request: the picture's bytes as the raw body, its
+// MIME type in the "mime" header. The bytes must be what the type says, so the clipboard or
+// a drop never offers a target something other programs cannot decode. Error texts:
+//   "command <operation> expected the picture's bytes as the request body"
 //   "unsupported picture type `<mime>`: only image/png and image/jpeg can be copied"
 //   "the bytes are not a PNG picture" / "the bytes are not a JPEG picture"
 #include <cstdint>

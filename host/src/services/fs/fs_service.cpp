@@ -137,8 +137,10 @@ std::string not_utf8(const std::string& path) {
   return "failed to read file as text at path: " + path + " with error: stream did not contain valid UTF-8";
 }
 
+// A whole file written is what the page saved last (services/fs/saved_file.h).
 Answer write_binary_file_call(State& state, InvokeRequest& call) {
-  VELUMO_TRY_VOID(write_binary_file(call, *state.scope, state.folders));
+  VELUMO_TRY(written, write_binary_file(call, *state.scope, state.folders));
+  if (written.whole) state.saved->record(std::move(written.resolved));
   return nullptr;
 }
 
@@ -339,7 +341,8 @@ constexpr bridge::Operation<State> kOperations[] = {
 }  // namespace
 
 FsService::FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders, Executor& executor)
-    : state_(std::make_shared<State>(State{std::move(scope), std::move(folders), executor})) {}
+    : state_(std::make_shared<State>(State{std::move(scope), std::move(folders), executor,
+                                           std::make_shared<SavedFile>()})) {}
 
 bridge::OperationRows FsService::handlers() {
   return bridge::handlers_of(state_, kOperations);

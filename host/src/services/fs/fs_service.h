@@ -13,6 +13,7 @@
 #include "bridge/registry.h"
 #include "core/executor.h"
 #include "services/fs/fs_path.h"
+#include "services/fs/saved_file.h"
 
 namespace velumo::fs {
 
@@ -25,11 +26,15 @@ class FsService {
   // service's state and may outlive the service.
   [[nodiscard]] bridge::OperationRows handlers();
 
+  // The file writeBinaryFile wrote whole last, for the desktop service to show.
+  [[nodiscard]] std::shared_ptr<const SavedFile> saved_file() const { return state_->saved; }
+
   struct State {
     static constexpr const char* kService = "file-system service";
     std::shared_ptr<bridge::FsScope> scope;
     platform::FolderEnvironment folders;
     Executor& executor;
+    std::shared_ptr<SavedFile> saved;
   };
 
  private:

@@ -85,7 +85,7 @@ mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
   return static_cast<mode_t>(mode.value_or(fallback)) & 0777;
 }
 
-Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
+Result<WrittenFile> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
                                const platform::FolderEnvironment& folders) {
   VELUMO_TRY(text, path_from_header(call));
   VELUMO_TRY(file_path, to_file_path(text));
@@ -118,7 +118,7 @@ Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScop
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  return {};
+  return WrittenFile{resolved, !options.append};
 }
 
 }  // namespace velumo::fs

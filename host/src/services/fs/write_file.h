@@ -46,8 +46,15 @@ struct WriteOptions {
 // The system's text for an errno value.
 [[nodiscard]] std::string system_error_text(int error);
 
+// What a write did: the path it opened, resolved as the scope allowed it, and whether the
+// bytes are now the whole file (false for an append).
+struct WrittenFile {
+  std::string resolved;
+  bool whole = true;
+};
+
 // The whole operation; `call` gives its body up.
-[[nodiscard]] Result<void> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
+[[nodiscard]] Result<WrittenFile> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
                                              const platform::FolderEnvironment& folders);
 
 }  // namespace velumo::fs

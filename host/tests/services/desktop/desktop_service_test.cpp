@@ -1,14 +1,20 @@
-// The desktop service through its handlers, with a fake clipboard and notifier: which
-// requests reach the clipboard (exactly the bytes sent) and which are refused with what
-// text; the notice texts, their shortening and markup escaping; a notifier failure
-// reaching the page.
+// The desktop service through its handlers, with a fake clipboard, notifier and file
+// manager: which requests reach the clipboard (exactly the bytes sent) and which are
+// refused with what text; the notice texts, their shortening and markup escaping; a
+// notifier failure reaching the page; when showing the saved file falls back to opening
+// its folder, and what the page hears; the drag files in a real temporary cache folder
+// (their bytes, names, reuse and removal) and what a drag is started with.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include "services/desktop/desktop_service.h"
 #include "services/desktop/notice_text.h"
+#include "support/fake_ports.h"
+#include "support/files.h"
+#include "support/inline_executor.h"
 #include "support/recording_responder.h"
 
 namespace velumo::desktop {
@@ -37,6 +43,29 @@ class FakeNotifier : public platform::Notifier {
   std::vector<platform::Notice> shown;
 };
 
+// Answers each call when told to, as the bus does later; each answer is scripted.
+class FakeFileManager : public platform::FileManager {
+ public:
+  void show_item(const std::string& path, std::function<void(Result<void>)> done) override {
+    calls.push_back("show " + path);
+    waiting.push_back([this, done = std::move(done)] { done(show_error ? Result<void>(fail(show_error)) : Result<void>()); });
+  }
+  void open_folder(const std::string& path, std::function<void(Result<void>)> done) override {
+    calls.push_back("open " + path);
+    waiting.push_back([this, done = std::move(done)] { done(open_error ? Result<void>(fail(open_error)) : Result<void>()); });
+  }
+  // Answers the calls waiting so far, in order.
+  void answer() {
+    auto now = std::move(waiting);
+    waiting.clear();
+    for (auto& reply : now) reply();
+  }
+  const char* show_error = nullptr;
+  const char* open_error = nullptr;
+  std::vector<std::string> calls;
+  std::vector<std::function<void()>> waiting;
+};
+
 const Bytes kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
 const Bytes kJpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
 
@@ -48,10 +77,23 @@ bridge::InvokeRequest copy_call(std::optional<Bytes> body, std::optional<std::st
   return call;
 }
 
+// The environment of a cache folder under `home` (XDG_CACHE_HOME unset).
+platform::FolderEnvironment cache_under(const std::filesystem::path& home) {
+  platform::FolderEnvironment folders;
+  if (!home.empty()) folders.variables = {{"HOME", home.string()}};
+  folders.identifier = "cz.qov.velumo";
+  return folders;
+}
+
 struct Desktop {
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
-  DesktopService service{clipboard, notifier};
+  std::shared_ptr<FakeFileManager> files = std::make_shared<FakeFileManager>();
+  std::shared_ptr<test::RecordingPictureDrag> drag = std::make_shared<test::RecordingPictureDrag>();
+  std::shared_ptr<fs::SavedFile> saved = std::make_shared<fs::SavedFile>();
+  test::TempFolder home;
+  test::InlineExecutor executor;
+  DesktopService service{{clipboard, notifier, files, drag}, saved, cache_under(home.path()), executor};
 
   test::Answer run(bridge::InvokeRequest call) {
     test::Answer answer;
@@ -205,7 +247,8 @@ TEST(Notify, TheNoticeBoundSlidesWithTheClock) {
   using namespace std::chrono_literals;
   auto now = std::chrono::steady_clock::time_point{} + 1h;
   Desktop desktop;
-  DesktopService service{desktop.clipboard, desktop.notifier, [&] { return now; }};
+  DesktopService service{{desktop.clipboard, desktop.notifier, desktop.files, desktop.drag}, desktop.saved,
+                         cache_under(desktop.home.path()), desktop.executor, [&] { return now; }};
   auto notify = [&] {
     test::Answer answer;
     test::invoke(service.handlers(), test::call("notify", {{"kind", "ready"}, {"prompt", "pes"}}), test::recording(answer));
@@ -229,6 +272,135 @@ TEST(Notify, ANotifierFailureIsThePagesError) {
   const test::Answer answer = desktop.run(test::call("notify", {{"kind", "ready"}, {"prompt", "pes"}}));
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.payload, "org.freedesktop.Notifications was not provided");
+}
+
+TEST(ShowSavedFile, TheFileManagerFirstThenTheFolderThenACzechError) {
+  struct Case {
+    const char* name;
+    const char* show_error;  // nullptr: the file manager shows it
+    const char* open_error;  // nullptr: a handler opens the folder
+    std::vector<std::string> calls;
+    const char* error;  // nullptr: the page hears success
+  };
+  const char* kNoFileManager = "The name org.freedesktop.FileManager1 was not provided by any .service files";
+  const Case cases[] = {
+      {"file manager", nullptr, nullptr, {"show /home/u/Obrázky/pes 1.png"}, nullptr},
+      {"no file manager: the folder", kNoFileManager, nullptr,
+       {"show /home/u/Obrázky/pes 1.png", "open /home/u/Obrázky"}, nullptr},
+      {"nothing opens folders", kNoFileManager, "No application is registered as handling this file",
+       {"show /home/u/Obrázky/pes 1.png", "open /home/u/Obrázky"}, "Složku s obrázkem se nepodařilo otevřít."},
+  };
+  for (const auto& c : cases) {
+    Desktop desktop;
+    desktop.files->show_error = c.show_error;
+    desktop.files->open_error = c.open_error;
+    desktop.saved->record("/home/u/Obrázky/pes 1.png");
+    // A path from the page is not looked at: only the file saved last is shown.
+    const test::Answer answer = desktop.run(test::call("showSavedFile", {{"path", "/etc/passwd"}}));
+    EXPECT_FALSE(answer.answered) << c.name << ": the answer waits for the file manager";
+    desktop.files->answer();
+    desktop.files->answer();
+    EXPECT_EQ(desktop.files->calls, c.calls) << c.name;
+    ASSERT_TRUE(answer.answered) << c.name;
+    EXPECT_EQ(answer.ok, c.error == nullptr) << c.name << ": " << answer.payload;
+    if (c.error) {
+      EXPECT_EQ(answer.payload, c.error) << c.name;
+    }
+  }
+}
+
+TEST(ShowSavedFile, NothingSavedYetAsksNoFileManager) {
+  Desktop desktop;
+  const test::Answer answer = desktop.run(test::call("showSavedFile", nlohmann::json::object()));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.payload, "Zatím nebyl uložen žádný obrázek.");
+  EXPECT_TRUE(desktop.files->calls.empty());
+}
+
+namespace stdfs = std::filesystem;
+
+// The drag files under a cache folder: exactly the bytes, under the name, one folder per
+// picture; the next picture removes earlier ones (also an earlier run's); the same picture
+// again reuses its file.
+TEST(DragFiles, OneFilePerPictureTheNextRemovesEarlierOnes) {
+  test::TempFolder home;
+  const stdfs::path drag = home.path() / ".cache/cz.qov.velumo/drag";
+  stdfs::create_directories(drag / "leftover");
+  DragFiles files(cache_under(home.path()));
+
+  auto first = files.write("Hrad na útesu.png", test::bytes_of("PNG one"));
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(stdfs::path(*first).parent_path().parent_path(), drag);
+  EXPECT_EQ(stdfs::path(*first).filename(), "Hrad na útesu.png");
+  EXPECT_EQ(test::read_file(*first), "PNG one");
+  EXPECT_FALSE(stdfs::exists(drag / "leftover"));
+
+  auto again = files.write("Hrad na útesu.png", test::bytes_of("PNG one"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first) << "the same picture keeps its file";
+
+  auto second = files.write("Hrad na útesu.png", test::bytes_of("PNG two"));
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ(test::read_file(*second), "PNG two");
+  EXPECT_FALSE(stdfs::exists(stdfs::path(*first).parent_path()));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(drag), stdfs::directory_iterator()), 1);
+}
+
+TEST(DragFiles, RefusesNamesThatAreNoPlainFileName) {
+  test::TempFolder home;
+  DragFiles files(cache_under(home.path()));
+  const std::string names[] = {"", ".", "..", ".hidden.png", "a/b.png", "../up.png", std::string("a\0b", 3),
+                               std::string("\xff.png"), std::string(256, 'a')};
+  for (const std::string& name : names) {
+    auto written = files.write(name, test::bytes_of("x"));
+    ASSERT_FALSE(written) << name;
+    EXPECT_EQ(written.error().message, "the drag file name `" + name + "` is not a plain file name");
+  }
+  EXPECT_FALSE(stdfs::exists(home.path() / ".cache")) << "nothing made for a refused name";
+  EXPECT_TRUE(files.write(std::string(251, 'a') + ".png", test::bytes_of("x")));
+
+  DragFiles nowhere(cache_under({}));
+  auto written = nowhere.write("a.png", test::bytes_of("x"));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "the appCache folder is not available on this system");
+}
+
+bridge::InvokeRequest drag_call(Bytes body, std::string mime, std::string name) {
+  auto call = copy_call(std::move(body), std::move(mime));
+  call.operation = "dragPicture";
+  call.headers["name"] = std::move(name);
+  return call;
+}
+
+TEST(DragPicture, StartsTheDragWithTheFileAndTheBytesOrRefuses) {
+  Desktop desktop;
+  const test::Answer answer = desktop.run(drag_call(kPng, "image/png", "Hrad%20na%20%C3%BAtesu.png"));
+  ASSERT_TRUE(answer.ok) << answer.payload;
+  ASSERT_EQ(desktop.drag->started.size(), 1u);
+  const auto& started = desktop.drag->started[0];
+  EXPECT_EQ(stdfs::path(started.path).filename(), "Hrad na útesu.png");
+  EXPECT_EQ(test::bytes_of(test::read_file(started.path)), kPng);
+  EXPECT_EQ(started.mime, "image/png");
+  EXPECT_EQ(started.bytes, kPng);
+
+  struct Case {
+    Bytes body;
+    const char* mime;
+    const char* name;
+    const char* error;
+  };
+  const Case refused[] = {
+      {kJpeg, "image/png", "a.png", "the bytes are not a PNG picture"},
+      {{}, "image/png", "a.png", "command dragPicture expected the picture's bytes as the request body"},
+      {kPng, "image/png", "..%2Fa.png", "the drag file name `../a.png` is not a plain file name"},
+  };
+  for (const auto& c : refused) {
+    const test::Answer no = desktop.run(drag_call(c.body, c.mime, c.name));
+    EXPECT_FALSE(no.ok) << c.name;
+    EXPECT_EQ(no.payload, c.error);
+  }
+  EXPECT_EQ(desktop.drag->started.size(), 1u) << "no drag for a refused call";
 }
 
 }  // namespace

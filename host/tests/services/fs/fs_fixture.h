@@ -51,6 +51,7 @@ struct FsFixture : ::testing::Test {
   test::InlineExecutor executor;
   std::map<std::string, bridge::Handler> handlers;
   platform::FolderEnvironment folders;
+  std::shared_ptr<const SavedFile> saved;  // the service's record of the last file saved
 
   void SetUp() override {
     dir = stdfs::temp_directory_path() /
@@ -65,6 +66,7 @@ struct FsFixture : ::testing::Test {
     folders.identifier = "cz.qov.velumo";
     FsService service(scope, folders, executor);
     for (auto& [name, operation] : service.handlers()) handlers[name] = operation.handler;
+    saved = service.saved_file();
   }
   void TearDown() override { stdfs::remove_all(dir); }
 

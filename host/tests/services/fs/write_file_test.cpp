@@ -152,5 +152,24 @@ TEST_F(FsFixture, BaseFolderAndJsonArrayBody) {
   EXPECT_EQ(write("pic.png", "x", R"({"baseDir":12})"), error("forbidden path: /tmp/pic.png"));
 }
 
+// The desktop service shows this file in the file manager: only a file written whole (a
+// save), never an append or a refused write, and by its resolved path.
+TEST_F(FsFixture, TheLastWholeWriteIsTheSavedFile) {
+  EXPECT_EQ(saved->last(), std::nullopt);
+  stdfs::create_directory(at("real"));
+  stdfs::create_directory_symlink(at("real"), at("link"));
+  scope->grant(at("link/first.png"));
+  scope->grant(at("log.txt"));
+  EXPECT_EQ(write(encode(at("link/first.png")), "PNG"), kDone);
+  EXPECT_EQ(saved->last(), at("real/first.png"));
+
+  EXPECT_EQ(write(encode(at("log.txt")), "a", R"({"append":true})"), kDone);
+  EXPECT_EQ(write(encode(at("other.png")), "x"), error("forbidden path: " + at("other.png")));
+  EXPECT_EQ(saved->last(), at("real/first.png"));
+
+  EXPECT_EQ(write(encode(at("log.txt")), "whole"), kDone);
+  EXPECT_EQ(saved->last(), at("log.txt"));
+}
+
 }  // namespace
 }  // namespace velumo::fs
