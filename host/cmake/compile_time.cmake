@@ -25,3 +25,9 @@ function(velumo_precompile target)
     target_precompile_headers(${target} PRIVATE ${VELUMO_PCH_STD} ${ARGN})
   endif()
 endfunction()
+
+# Extra compile options for the core library alone (the bridge's message and JSON handling,
+# which the real-window suites push hardest: 64 MiB messages, a million nesting levels).
+# The sanitizer build compiles everything else unoptimised and this at -O1, so those suites
+# see the same program speed as before at a fraction of the compile time.
+set(VELUMO_CORE_OPTIONS "" CACHE STRING "Extra compile options for velumo_core (e.g. -O1 in an -O0 build)")
