@@ -14,8 +14,10 @@ import { ask, environment, invokeIn, sessionBus, sleep, x11 } from './harness.mj
 import { programPids } from './hardening.mjs';
 import { startWatcher } from './tray_host.mjs';
 
-// The host's peak resident memory may not reach this after any input below.
-const BOUND_MIB = 1024;
+// The host's peak resident memory may not reach this after any input below: about 170 MiB
+// of its own, 512 MiB of the page's live images and one decode beside them (its decoder's
+// buffer and the image made from it, at most 512 MiB), with margin.
+const BOUND_MIB = 1536;
 // Under AddressSanitizer freed memory waits in a quarantine and every allocation carries
 // redzones: the peaks are printed there, and the bound is held by the ordinary build.
 const INSTRUMENTED = Boolean(process.env.ASAN_OPTIONS);
@@ -87,7 +89,12 @@ describe('hostile-input bounds in the real window', () => {
   async function refusals(rows) {
     const wrong = [];
     for (const [what, operation, args, expected] of rows) {
-      const got = await replay(what, () => invokeIn(page, operation, args));
+      // An accepted change to a shown menu is rebuilt when the main loop is next idle.
+      const got = await replay(what, async () => {
+        const answer = await invokeIn(page, operation, args);
+        if (answer.ok) await sleep(300);
+        return answer;
+      });
       const want = typeof expected === 'string' ? { ok: false, error: expected } : { ok: true, value: expected.value };
       try { assert.deepEqual(got, want); } catch { wrong.push({ what, got: JSON.stringify(got).slice(0, 300), want }); }
     }
