@@ -192,12 +192,18 @@ describe('hostile-input bounds in the real window', () => {
   test('images share 512 MiB of pixels, one decode at a time; imageRgba answers at most 16 MiB', async () => {
     const big = solidPng(8192).toString('base64');
     const held = (n) => `the page's images may hold at most 536870912 bytes of pixels together: ${n} are held and this image needs 268435456; close images the page no longer needs (closeResource)`;
-    // Twelve at once, as a page would: two fit, ten are refused after their decode.
-    const answers = await replay('twelve PNGs of 8192 × 8192', () => page.run((b64) => {
-      const bytes = Array.from(atob(b64), (c) => c.charCodeAt(0));
-      return Promise.all(Array.from({ length: 12 }, () => window.__VELUMO__.invoke('imageFromBytes', { bytes })
-        .then((rid) => ({ rid }), (error) => ({ error }))));
-    }, big));
+    // Twelve at once, as a page would: two fit, ten are refused after their decode. The
+    // twelve decodes one after another may take longer than one script may run (30 s under
+    // the sanitizers): the page keeps the answers and the test polls for them.
+    const answers = await replay('twelve PNGs of 8192 × 8192', async () => {
+      await page.run((b64) => {
+        const bytes = Array.from(atob(b64), (c) => c.charCodeAt(0));
+        window.__images = null;
+        Promise.all(Array.from({ length: 12 }, () => window.__VELUMO__.invoke('imageFromBytes', { bytes })
+          .then((rid) => ({ rid }), (error) => ({ error })))).then((all) => { window.__images = all; });
+      }, big);
+      return page.waitFor(() => window.__images, { what: 'twelve image answers', timeoutMs: 180000 });
+    });
     const made = answers.filter((a) => 'rid' in a).map((a) => a.rid);
     assert.equal(made.length, 2, JSON.stringify(answers));
     assert.deepEqual(answers.filter((a) => 'error' in a).map((a) => a.error), Array(10).fill(held(536870912)));
@@ -263,7 +269,14 @@ describe('hostile-input bounds in the real window', () => {
       .then(() => ({ ok: true, value: null }), (error) => ({ ok: false, error })), bytes.toString('base64'), mime);
     // The largest picture the decoder takes (8192 × 8192), and a small JPEG whose frame
     // header claims 20000 × 20000.
-    const largest = execFileSync('/usr/bin/convert', ['-size', '8192x8192', 'xc:#3366cc', '-quality', '50', 'jpg:-'], { maxBuffer: 64 * MiB });
+    const largest = execFileSync('/usr/bin/python3', ['-c', [
+      'import sys, gi',
+      'gi.require_version("GdkPixbuf", "2.0")',
+      'from gi.repository import GdkPixbuf',
+      'p = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 8192, 8192)',
+      'p.fill(0x3366ccff)',
+      'sys.stdout.buffer.write(p.save_to_bufferv("jpeg", ["quality"], ["50"])[1])',
+    ].join('\n')], { maxBuffer: 64 * MiB, timeout: 120000 });
     const huge = execFileSync('/usr/bin/convert', ['-size', '16x8', 'xc:#3366cc', 'jpg:-']);
     const frame = huge.indexOf(Buffer.from([0xff, 0xc0]));
     assert.ok(frame > 0, 'a baseline JPEG');
