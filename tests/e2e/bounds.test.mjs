@@ -86,7 +86,7 @@ describe('hostile-input bounds in the real window', () => {
   }
 
   // Replays every row [what, operation, args, expected] (expected: an error text, or {value}).
-  async function refusals(rows) {
+  async function replayRows(rows) {
     const wrong = [];
     for (const [what, operation, args, expected] of rows) {
       // An accepted change to a shown menu is rebuilt when the main loop is next idle.
@@ -148,14 +148,14 @@ describe('hostile-input bounds in the real window', () => {
       rows.push([`popup: ${what}`, 'menuPopup', { rid, position: { x: 40, y: 40 } }, error]);
       rows.push([`tray: ${what}`, 'trayNew', { menu: rid }, error]);
     }
-    await refusals(rows);
+    await replayRows(rows);
 
     // The most a view may show: 64 submenus of 63 items, 4096 entries, 236 KiB of text.
     const item = await ask(page, 'menuItemNew', { id: 'item', text: 'i'.repeat(60) });
     const subs = [];
     for (let n = 0; n < 64; n++) subs.push(await ask(page, 'menuNew', { id: `sub-${n}`, text: 's', items: Array(63).fill(item) }));
     const full = await ask(page, 'menuNew', { id: 'full', items: subs });
-    await refusals([
+    await replayRows([
       ['window menu at the budget', 'menuSetAsWindowMenu', { rid: full }, { value: null }],
       // Only showing checks the budget: a shown menu may grow, and its views are cut.
       ['shown window menu grown by 2^20 entries', 'menuAppend', { rid: subs[0], item: twice }, { value: null }],
@@ -163,7 +163,7 @@ describe('hostile-input bounds in the real window', () => {
     ]);
     await sleep(300);
     await x11(env.display, 'xdotool', ['key', 'Escape']);
-    await refusals([
+    await replayRows([
       ['tray with the grown menu', 'trayNew', { menu: full }, entriesText('full')],
       ['window menu removed', 'menuSetAsWindowMenu', {}, { value: null }],
       ['diamond taken out again', 'menuRemove', { rid: subs[0], item: twice }, { value: null }],
@@ -180,7 +180,7 @@ describe('hostile-input bounds in the real window', () => {
       return entries(answer.layout);
     };
     assert.equal(await replay('tray layout at the budget', layout), 4096);
-    await refusals([
+    await replayRows([
       ['shown tray menu grown by 2^20 entries', 'menuAppend', { rid: subs[0], item: twice }, { value: null }],
       ['tray menu set to 100 000 places', 'traySetMenu', { rid: tray, menu: wide }, entriesText('wide')],
       ['tray menu set to 5 000 labels', 'traySetMenu', { rid: tray, menu: labels }, textBytesText('labels')],
@@ -212,7 +212,7 @@ describe('hostile-input bounds in the real window', () => {
     await ask(page, 'closeResource', { rid: made.pop() });
     const most = await replay('a PNG of 2048 × 2048 beside one of 8192 × 8192', () => page.run((b64) => window.__VELUMO__.invoke(
       'imageFromBytes', { bytes: Array.from(atob(b64), (c) => c.charCodeAt(0)) }), small));
-    await refusals([
+    await replayRows([
       ['imageRgba of 8192 × 8192', 'imageRgba', { rid: made[0] }, 'imageRgba answers at most 16777216 bytes of pixels: the image is 8192x8192'],
     ]);
     const rgba = await replay('imageRgba of 2048 × 2048 (16 MiB)', () => page.run((rid) => window.__VELUMO__.invoke('imageRgba', { rid })
