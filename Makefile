@@ -101,6 +101,9 @@ fuzz-run:
 # checking off (GTK keeps its objects at exit) and fails on any sanitizer report: ASan's
 # go to $(SANITIZER_LOGS), UBSan's only to standard error, which the harness keeps there
 # too. WebKit's own processes are not instrumented. Suppressions: host/sanitizers/.
+# Unoptimised (-O0): the sanitizers find the same faults (the optimiser can only hide one),
+# the compile takes about 2.5 times less CPU than at -O1, and the program's own code is a
+# small part of what the real-window suites wait for (the web process is not instrumented).
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 SANITIZER_LOGS := $(CURDIR)/build/asan/sanitizer-logs
 SUPPRESSIONS := $(CURDIR)/host/sanitizers
@@ -121,7 +124,7 @@ ASAN_E2E ?= $(filter-out tests/e2e/deb-update.test.mjs tests/package/package.tes
 
 asan-build: build/ui.stamp dev-setup
 	cmake -S host -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) \
-	  "-DCMAKE_CXX_FLAGS=-O1 $(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" >/dev/null
+	  "-DCMAKE_CXX_FLAGS=-O0 $(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" >/dev/null
 	ASAN_OPTIONS=detect_leaks=0 cmake --build build/asan -j$(JOBS)
 
 asan-unit-test: asan-build

@@ -198,11 +198,9 @@ describe('hostile input in the real window', () => {
       }, info.value.rid);
       assert.equal(r, 'invalid Zip archive: Invalid file path', what);
       assert.equal(fs.existsSync(outside), false, `${what}: ${outside}`);
-      // Only the one new temporary folder, holding nothing but safe entries.
+      // The update's temporary folder is gone again after the refusal.
       const fresh = [...updaterFolders()].filter((n) => !before.has(n));
-      assert.equal(fresh.length, 1, what);
-      const inside = fs.readdirSync(path.join(os.tmpdir(), fresh[0]), { recursive: true });
-      assert.ok(inside.every((n) => entries.some((e) => e.name === n)), `${what}: ${inside}`);
+      assert.deepEqual(fresh, [], what);
     }
     assert.equal(fs.existsSync(RECORD), false, 'no installer was started');
     await service.control({ release: null });
