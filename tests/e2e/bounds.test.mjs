@@ -10,7 +10,7 @@ import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
 import { PNG_SIGNATURE, crc32 } from '../../devservice/png.mjs';
-import { ask, environment, invokeIn, sessionBus, sleep, x11 } from './harness.mjs';
+import { ask, environment, invokeIn, sessionBus, sleep } from './harness.mjs';
 import { programPids } from './hardening.mjs';
 import { startWatcher } from './tray_host.mjs';
 
@@ -157,13 +157,10 @@ describe('hostile-input bounds in the real window', () => {
     const full = await ask(page, 'menuNew', { id: 'full', items: subs });
     await replayRows([
       ['window menu at the budget', 'menuSetAsWindowMenu', { rid: full }, { value: null }],
-      // Only showing checks the budget: a shown menu may grow, and its views are cut.
+      // Only showing checks the budget: a shown menu may grow, and its views are cut; a new
+      // view of the grown menu is refused.
       ['shown window menu grown by 2^20 entries', 'menuAppend', { rid: subs[0], item: twice }, { value: null }],
-      ['popup of the grown menu', 'menuPopup', { rid: full, position: { x: 40, y: 40 } }, { value: null }],
-    ]);
-    await sleep(300);
-    await x11(env.display, 'xdotool', ['key', 'Escape']);
-    await replayRows([
+      ['popup of the grown menu', 'menuPopup', { rid: full, position: { x: 40, y: 40 } }, entriesText('full')],
       ['tray with the grown menu', 'trayNew', { menu: full }, entriesText('full')],
       ['window menu removed', 'menuSetAsWindowMenu', {}, { value: null }],
       ['diamond taken out again', 'menuRemove', { rid: subs[0], item: twice }, { value: null }],
@@ -226,6 +223,21 @@ describe('hostile-input bounds in the real window', () => {
       return Promise.all([1, 2].map(() => window.__VELUMO__.invoke('imageFromBytes', { bytes })));
     }, big));
     for (const rid of again) await ask(page, 'closeResource', { rid });
+  });
+
+  // Each imageRgba answer of 16 MiB costs the host about 700 MiB while it is built and sent
+  // (a JSON number per byte), and answers run on the worker pool side by side: four at once
+  // went past 2.4 GiB. Not held yet (SECURITY.md, third round).
+  test('four imageRgba answers of 16 MiB at once stay below the bound', { todo: 'imageRgba answers are not yet made one at a time' }, async () => {
+    const rid = await page.run((b64) => window.__VELUMO__.invoke('imageFromBytes', {
+      bytes: Array.from(atob(b64), (c) => c.charCodeAt(0)) }), solidPng(2048).toString('base64'));
+    try {
+      const four = await replay('four imageRgba of 2048 × 2048 at once', () => page.run((r) => Promise.all([1, 2, 3, 4].map(
+        () => window.__VELUMO__.invoke('imageRgba', { rid: r }).then((bytes) => bytes.length))), rid));
+      assert.deepEqual(four, Array(4).fill(16 * MiB));
+    } finally {
+      await ask(page, 'closeResource', { rid });
+    }
   });
 
   test('an event takes 256 listeners and an emit sends at most 16 MiB: 1 MiB to 1 000 listeners is refused', async () => {
