@@ -14,10 +14,12 @@ import { ask, environment, invokeIn, sessionBus, sleep } from './harness.mjs';
 import { programPids } from './hardening.mjs';
 import { startWatcher } from './tray_host.mjs';
 
-// The host's peak resident memory may not reach this after any input below: about 170 MiB
-// of its own, 512 MiB of the page's live images and one decode beside them (its decoder's
-// buffer and the image made from it, at most 512 MiB), with margin.
-const BOUND_MIB = 1536;
+// The host's peak resident memory may not reach this after any input below: about 180 MiB
+// of its own, 512 MiB of the page's live images, and beside them one decode (its decoder's
+// buffer and the image made from it, at most 512 MiB) or one imageRgba answer (about
+// 700 MiB while its JSON is built and sent), with margin for what the allocator keeps of
+// memory already freed. The highest peak measured is 1 430 MiB (SECURITY.md, third round).
+const BOUND_MIB = 1792;
 // Under AddressSanitizer freed memory waits in a quarantine and every allocation carries
 // redzones: the peaks are printed there, and the bound is held by the ordinary build.
 const INSTRUMENTED = Boolean(process.env.ASAN_OPTIONS);
@@ -226,13 +228,12 @@ describe('hostile-input bounds in the real window', () => {
   });
 
   // Each imageRgba answer of 16 MiB costs the host about 700 MiB while it is built and sent
-  // (a JSON number per byte), and answers run on the worker pool side by side: four at once
-  // went past 2.4 GiB. Not held yet (SECURITY.md, third round).
-  test('four imageRgba answers of 16 MiB at once stay below the bound', { todo: 'imageRgba answers are not yet made one at a time' }, async () => {
+  // (a JSON number per byte): four asked for at once are answered one after another.
+  test('four imageRgba answers of 16 MiB asked for at once stay below the bound', async () => {
     const rid = await page.run((b64) => window.__VELUMO__.invoke('imageFromBytes', {
       bytes: Array.from(atob(b64), (c) => c.charCodeAt(0)) }), solidPng(2048).toString('base64'));
     try {
-      const four = await replay('four imageRgba of 2048 × 2048 at once', () => page.run((r) => Promise.all([1, 2, 3, 4].map(
+      const four = await replay('four imageRgba of 2048 × 2048 at once', () => page.run((r) => Promise.all(Array.from({ length: 4 }, 
         () => window.__VELUMO__.invoke('imageRgba', { rid: r }).then((bytes) => bytes.length))), rid));
       assert.deepEqual(four, Array(4).fill(16 * MiB));
     } finally {
