@@ -26,7 +26,7 @@ table=(
   'libsecret|host_operations|ui/session|ui/bridge/'                'session'
   '^ui/|^index.html'                                               'session a11y'
   'tests/e2e/harness'                                              'session'
-  'menu_budget|image_(budget|calls)|event_bus|gtk_menu_widgets|dbus/menu_layout|gtk_clipboard|pixbuf_image|e2e/tray_' 'bounds'
+  'menu_budget|image_(budget|calls|decoder)|images_service|event_bus|gtk_menu_widgets|dbus/menu_layout|gtk_clipboard|pixbuf_image|e2e/tray_' 'bounds'
 )
 
 if [ $# -gt 0 ]; then
