@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # A change no row matches runs `session` (start-up, sign-in, a generation) as a smoke test.
 table=(
   'services/menus/|platform/gtk/gtk_menu|bridge/page/menus'        'menus'
-  'services/tray/|platform/dbus/|platform/gtk/gdbus_tray'          'tray'
+  'services/tray/|platform/dbus/|platform/gtk/gdbus_tray|e2e/tray_' 'tray'
   'services/desktop/|gtk_clipboard|gdbus_notifier'                 'desktop'
   'services/desktop/(drag|desktop_service)|gtk_picture_drag|ui/drag' 'drag'
   'services/desktop/show_saved|gdbus_file_manager|saved_file'      'save'
@@ -26,6 +26,7 @@ table=(
   'libsecret|host_operations|ui/session|ui/bridge/'                'session'
   '^ui/|^index.html'                                               'session a11y'
   'tests/e2e/harness'                                              'session'
+  'menu_budget|image_(budget|calls|decoder)|images_service|event_bus|gtk_menu_widgets|dbus/menu_layout|gtk_clipboard|pixbuf_image|e2e/tray_' 'bounds'
 )
 
 if [ $# -gt 0 ]; then

@@ -74,7 +74,8 @@ class RecordingPictureDrag : public platform::PictureDrag {
 // Decodes nothing: "no image decoder in this test".
 class NoImageDecoder : public platform::ImageDecoder {
  public:
-  Result<images::Image> decode(std::span<const std::uint8_t>) const override {
+  using ImageDecoder::decode;
+  Result<images::Image> decode(std::span<const std::uint8_t>, const SizeCheck&) const override {
     return fail("no image decoder in this test");
   }
 };

@@ -15,6 +15,7 @@ namespace velumo::platform {
 namespace {
 
 struct LoaderState {
+  const ImageDecoder::SizeCheck* admit = nullptr;  // the caller's check, when given
   std::optional<Error> refused;  // the size check's verdict, when it refused
   std::vector<bool> rows;        // rows the loader reported as decoded
 };
@@ -33,8 +34,10 @@ void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer
 // size to 0×0 is gdk-pixbuf's way of telling the format module to stop there.
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* state = static_cast<LoaderState*>(data);
-  auto allowed = images::check_image_size(static_cast<std::uint32_t>(std::max(width, 0)),
-                                          static_cast<std::uint32_t>(std::max(height, 0)));
+  const auto w = static_cast<std::uint32_t>(std::max(width, 0));
+  const auto h = static_cast<std::uint32_t>(std::max(height, 0));
+  auto allowed = images::check_image_size(w, h);
+  if (allowed && state->admit && *state->admit) allowed = (*state->admit)(w, h);
   if (allowed) return;
   state->refused = allowed.error();
   gdk_pixbuf_loader_set_size(loader, 0, 0);
@@ -74,7 +77,7 @@ Result<images::Image> to_image(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-Result<images::Image> PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
+Result<images::Image> PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes, const SizeCheck& admit) const {
   auto format = images::sniff_image_format(bytes);
   if (!format) return std::unexpected(format.error());
   GError* error = nullptr;
@@ -82,6 +85,7 @@ Result<images::Image> PixbufImageDecoder::decode(std::span<const std::uint8_t> b
       gdk_pixbuf_loader_new_with_type(std::string(*format).c_str(), &error), g_object_unref);
   if (!loader) return fail(take_message(error, "the image decoder could not be created"));
   LoaderState state;
+  state.admit = &admit;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &state);
   // Row by row only in the formats that decode top to bottom; a GIF frame or an icon may
   // cover less than the picture and still be whole.

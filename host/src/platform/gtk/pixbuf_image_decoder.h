@@ -11,7 +11,8 @@ class PixbufImageDecoder final : public ImageDecoder {
   // Errors besides the port's: the sniffing texts, gdk-pixbuf's message (GError) for data
   // it cannot read ("Image type “webp” is not supported" when that loader is missing), and
   // "the image decoder gave no picture" when the loader ends without one.
-  [[nodiscard]] Result<images::Image> decode(std::span<const std::uint8_t> bytes) const override;
+  using ImageDecoder::decode;
+  [[nodiscard]] Result<images::Image> decode(std::span<const std::uint8_t> bytes, const SizeCheck& admit) const override;
 };
 
 }  // namespace velumo::platform

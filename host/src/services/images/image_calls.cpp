@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,33 @@ Result<nlohmann::json> add_decoded_image(const InvokeRequest& call, std::span<co
                                          const platform::ImageDecoder& decoder) {
   // One decode at a time: a decode briefly needs twice its picture (the decoder's buffer and
   // the image), so the pixels in memory stay below the live budget plus one such decode.
+  // The budget is asked as soon as the decoder knows the size, so a picture that does not
+  // fit is refused before its pixels exist.
+  std::optional<PixelReservation> reserved;
+  std::size_t reserved_bytes = 0;
+  auto admit = [&](std::uint32_t width, std::uint32_t height) -> Result<void> {
+    reserved.reset();
+    const std::size_t needed = std::size_t{width} * height * 4;
+    auto reservation = reserve_pixels(needed);
+    if (!reservation) return std::unexpected(reservation.error());
+    reserved.emplace(std::move(*reservation));
+    reserved_bytes = needed;
+    return {};
+  };
   static std::mutex decoding;
   std::unique_lock lock(decoding);
-  auto image = decoder.decode(bytes);
+  auto image = decoder.decode(bytes, admit);
   lock.unlock();
   if (!image) return std::unexpected(image.error());
-  auto reservation = reserve_pixels(image->rgba.size());
-  if (!reservation) return std::unexpected(reservation.error());
-  return store(call, std::move(*image), std::move(*reservation));
+  // A decoder that did not ask, or a picture of another size than it asked for, takes its
+  // share now.
+  if (!reserved || reserved_bytes != image->rgba.size()) {
+    reserved.reset();
+    auto reservation = reserve_pixels(image->rgba.size());
+    if (!reservation) return std::unexpected(reservation.error());
+    reserved.emplace(std::move(*reservation));
+  }
+  return store(call, std::move(*image), std::move(*reserved));
 }
 
 Result<nlohmann::json> image_from_bytes_call(const InvokeRequest& call, const platform::ImageDecoder& decoder) {

@@ -41,7 +41,8 @@ inline constexpr std::size_t kMaxRgbaAnswerBytes = std::size_t{16} << 20;
 [[nodiscard]] Result<nlohmann::json> image_size_call(const bridge::InvokeRequest& call);
 [[nodiscard]] Result<nlohmann::json> image_rgba_call(const bridge::InvokeRequest& call);
 
-// Decodes `bytes` and stores the image in the call's resource table: its handle.
+// Decodes `bytes` and stores the image in the call's resource table: its handle. The page's
+// pixel budget is asked once the decoder knows the size, before the pixels are allocated.
 [[nodiscard]] Result<nlohmann::json> add_decoded_image(const bridge::InvokeRequest& call,
                                                        std::span<const std::uint8_t> bytes,
                                                        const platform::ImageDecoder& decoder);

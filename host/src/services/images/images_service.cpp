@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <mutex>
+
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
 #include "services/fs/fs_path.h"
@@ -15,6 +17,7 @@ namespace {
 
 using bridge::Answer;
 using bridge::InvokeRequest;
+using bridge::Responder;
 using State = ImagesService::State;
 
 template <Answer (*Call)(const InvokeRequest&)>
@@ -39,13 +42,25 @@ Answer from_path(State& state, InvokeRequest& call) {
   return add_decoded_image(call, bytes, *state.decoder);
 }
 
+// One imageRgba answer at a time: an answer of 16 MiB costs the host about 700 MiB while
+// its JSON (a number per byte) is built and turned into text, and the workers would build
+// several side by side (four at once took the host past 2.3 GiB). The lock is held until
+// the text is handed on, when the JSON value is gone.
+void rgba_one_at_a_time(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
+  state->executor.spawn([state, call = std::move(call), reply = std::move(reply)] {
+    static std::mutex answering;
+    std::lock_guard lock(answering);
+    bridge::answer(reply, bridge::guarded<nlohmann::json>(State::kService, [&] { return image_rgba_call(call); }));
+  });
+}
+
 using bridge::Access;
 constexpr bridge::Operation<State> kOperations[] = {
     {"imageNew", Access::App, bridge::on_worker<State, pure<image_new_call>>},
     {"imageFromBytes", Access::App, bridge::on_worker<State, from_bytes>},
     {"imageFromPath", Access::App, bridge::on_worker<State, from_path>},
     {"imageSize", Access::App, bridge::here<State, pure<image_size_call>>},
-    {"imageRgba", Access::App, bridge::on_worker<State, pure<image_rgba_call>>},
+    {"imageRgba", Access::App, rgba_one_at_a_time},
 };
 
 }  // namespace

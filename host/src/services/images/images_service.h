@@ -4,7 +4,9 @@
 //
 //   imageSize                                 answered on the main thread
 //   imageNew imageRgba imageFromBytes         on the executor's workers (byte lists of up
-//                                             to a whole picture, decoding)
+//                                             to a whole picture, decoding); one imageRgba
+//                                             answer is built at a time (about forty times
+//                                             its pixels while it is built and sent)
 //   imageFromPath {path: string} → handle     on the executor's workers: the path passes
 //                                             the file-system scope first, exactly like the
 //                                             fs service's reads ("forbidden path: <path>"),

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,24 @@ TEST(ImageDecode, DamagedDataIsAnError) {
       EXPECT_EQ(image.error().message, c.error) << c.label;
     }
   }
+}
+
+TEST(ImageDecode, TheCallersSizeCheckIsAskedBeforeThePixels) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+  auto image = kDecoder.decode(fixture("two_by_one.png"), [&](std::uint32_t width, std::uint32_t height) -> Result<void> {
+    asked.emplace_back(width, height);
+    return fail("no room for " + std::to_string(width) + "x" + std::to_string(height));
+  });
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().message, "no room for 2x1");
+  EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 1}}));
+  // A picture over the decoder's own limits is refused before the caller is asked.
+  asked.clear();
+  EXPECT_FALSE(kDecoder.decode(fixture("huge_header.png"), [&](std::uint32_t w, std::uint32_t h) -> Result<void> {
+    asked.emplace_back(w, h);
+    return {};
+  }).has_value());
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

@@ -128,6 +128,48 @@ TEST(ImageCalls, ImagesShareOneBudgetOfPixels) {
   EXPECT_EQ(held_image_bytes(), before);
 }
 
+// A decoder of pictures of one size that, as gdk-pixbuf does, asks the caller's size
+// check before it allocates the pixels; counts the pictures it allocated.
+class OneSizeDecoder : public platform::ImageDecoder {
+ public:
+  OneSizeDecoder(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+  using ImageDecoder::decode;
+  Result<Image> decode(std::span<const std::uint8_t>, const SizeCheck& admit) const override {
+    if (admit) {
+      if (auto allowed = admit(width_, height_); !allowed) return std::unexpected(allowed.error());
+    }
+    ++allocated;
+    return image_from_rgba(std::vector<std::uint8_t>(std::size_t{width_} * height_ * 4), width_, height_);
+  }
+  mutable int allocated = 0;
+
+ private:
+  std::uint32_t width_, height_;
+};
+
+TEST(ImageCalls, APictureOverTheBudgetIsRefusedBeforeItsPixelsAreAllocated) {
+  Page page;
+  const OneSizeDecoder large(8192, 8192);
+  const std::size_t before = held_image_bytes();
+  auto decode = [&] { return image_from_bytes_call(page.call("imageFromBytes", {{"bytes", {1}}}), large); };
+  {
+    auto rest = reserve_pixels(kMaxLiveImageBytes - before - 8);
+    ASSERT_TRUE(rest.has_value()) << rest.error().message;
+    EXPECT_EQ(error_of(decode()), "the page's images may hold at most 536870912 bytes of pixels together: " +
+                                      std::to_string(kMaxLiveImageBytes - 8) +
+                                      " are held and this image needs 268435456; close images the page no longer "
+                                      "needs (closeResource)");
+    EXPECT_EQ(large.allocated, 0) << "refused before the decoder allocated the picture";
+    EXPECT_EQ(held_image_bytes(), kMaxLiveImageBytes - 8) << "a refused picture holds nothing";
+  }
+  auto made = decode();
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  EXPECT_EQ(large.allocated, 1);
+  EXPECT_EQ(held_image_bytes(), before + std::size_t{8192} * 8192 * 4) << "the picture holds its pixels once";
+  page.resources.reset();
+  EXPECT_EQ(held_image_bytes(), before);
+}
+
 TEST(ImageCalls, RgbaAnswersAreBounded) {
   Page page;
   auto large = image_from_rgba(std::vector<std::uint8_t>(std::size_t{2049} * 2048 * 4), 2049, 2048);
