@@ -1,8 +1,10 @@
 // The clipboard and desktop notices in the real window: the copied picture read back from
-// the X clipboard by another program (xclip), and notices received by a recording
-// notification server on the program's own session bus, with a click on one bringing
-// the window to the front. There is no window manager: the focus is moved with xdotool
-// between the program's window and an xlogo window.
+// the clipboard by another program (xclip on X11, wl-paste on Wayland), and notices received
+// by a recording notification server on the program's own session bus, with a click on one
+// bringing the window to the front. The window is sent to the background by another
+// program's window taking the focus: on X11 (no window manager) xdotool moves the focus
+// between the program's window and an xlogo window; on Wayland weston gives the keyboard to
+// a newly shown weston-flower window and back to the program's window when it closes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
@@ -42,6 +44,21 @@ function startNotificationServer(busAddress) {
   };
 }
 
+// The clipboard's content as `target` (a type, or TARGETS: the list of types offered), read
+// by another program.
+function readClipboard(env, target) {
+  const options = { timeout: 10000, maxBuffer: 64 * 1024 * 1024 };
+  if (!env.wayland) {
+    return execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], { ...options, env: { ...process.env, DISPLAY: env.display } });
+  }
+  // wl-paste shows a surface of its own for a moment: weston hands the clipboard only to the
+  // client with the keyboard focus (it has no data-control protocol).
+  const wayland = { ...process.env, WAYLAND_DISPLAY: env.wayland, XDG_RUNTIME_DIR: path.dirname(env.wayland) };
+  delete wayland.DISPLAY;
+  const args = target === 'TARGETS' ? ['--list-types'] : ['--no-newline', '--type', target];
+  return execFileSync('wl-paste', args, { ...options, env: wayland });
+}
+
 describe('clipboard and notices in the real window', () => {
   let env;
   let service;
@@ -50,7 +67,28 @@ describe('clipboard and notices in the real window', () => {
   let xlogo;
   let windowId;
 
-  const focus = (id) => x11(env.display, 'xdotool', ['windowfocus', '--sync', id]);
+  let other;  // the other program's window (Wayland) while it has the focus
+  // The program's window in front, or another program's.
+  async function toFront() {
+    if (env.wayland) {
+      other?.kill('SIGTERM');
+      other = null;
+    } else {
+      await x11(env.display, 'xdotool', ['windowfocus', '--sync', windowId]);
+    }
+    await page.waitFor(() => document.hasFocus(), { what: 'window focused' });
+  }
+  async function toBackground() {
+    if (env.wayland) {
+      const wayland = { ...process.env, WAYLAND_DISPLAY: env.wayland, XDG_RUNTIME_DIR: path.dirname(env.wayland) };
+      delete wayland.DISPLAY;
+      other = spawn('weston-flower', [], { env: wayland, stdio: 'ignore' });
+    } else {
+      const logo = (await x11(env.display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).split('\n')[0];
+      await x11(env.display, 'xdotool', ['windowfocus', '--sync', logo]);
+    }
+    await page.waitFor(() => !document.hasFocus(), { what: 'window in the background' });
+  }
   const generate = async (prompt, ending) => {
     await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
     await page.click('#generate-btn');
@@ -68,27 +106,28 @@ describe('clipboard and notices in the real window', () => {
     await page.type('#login-password', 'velumo-demo');
     await page.click('#login-btn');
     await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
-    windowId = (await mainWindow(env.display)).id;
-    xlogo = spawn('xlogo', ['-geometry', '100x100+1100+700'], { env: { ...process.env, DISPLAY: env.display }, stdio: 'ignore' });
+    if (!env.wayland) {
+      windowId = (await mainWindow(env.display)).id;
+      xlogo = spawn('xlogo', ['-geometry', '100x100+1100+700'], { env: { ...process.env, DISPLAY: env.display }, stdio: 'ignore' });
+    }
   });
   after(async () => {
     xlogo?.kill('SIGTERM');
+    other?.kill('SIGTERM');
     notifier?.stop();
     await env?.stop();
     service?.stop();
   });
 
   test('Kopírovat puts exactly the picture bytes on the clipboard for other programs', async () => {
-    await focus(windowId);
+    await toFront();
     await generate('Hrad na útesu', 'Hotovo');
     const src = await page.run(() => document.getElementById('result-image').getAttribute('src'));
     const [, mime, b64] = /^data:([^;]+);base64,(.*)$/s.exec(src);
     const picture = Buffer.from(b64, 'base64');
     await page.click('#copy-btn');
     await page.waitFor(() => document.getElementById('status').textContent === 'Obrázek zkopírován do schránky.', { what: 'copy status' });
-    const read = (target) => execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], {
-      env: { ...process.env, DISPLAY: env.display }, timeout: 10000, maxBuffer: 64 * 1024 * 1024,
-    });
+    const read = (target) => readClipboard(env, target);
     const targets = read('TARGETS').toString();
     assert.match(targets, new RegExp(`^${mime}$`, 'm'));
     assert.ok(read(mime).equals(picture), `the clipboard holds the ${mime} bytes as generated`);
@@ -97,9 +136,7 @@ describe('clipboard and notices in the real window', () => {
   });
 
   test('the clipboard offers only bytes that decode as their type, and converts a JPEG within the decoder\'s limits', async () => {
-    const read = (target) => execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], {
-      env: { ...process.env, DISPLAY: env.display }, timeout: 10000, maxBuffer: 64 * 1024 * 1024,
-    });
+    const read = (target) => readClipboard(env, target);
     const copy = (bytes, mime) => page.run((b, m) => window.__VELUMO__.invoke(
       'copyImageToClipboard', new Uint8Array(b), { headers: { mime: m } }).then(() => null, (e) => e), [...bytes], mime);
     const held = read('TARGETS').toString();
@@ -129,8 +166,7 @@ describe('clipboard and notices in the real window', () => {
   });
 
   test('with the window in front no notice is sent', async () => {
-    await focus(windowId);
-    await page.waitFor(() => document.hasFocus(), { what: 'window focused' });
+    await toFront();
     const before = notifier.notices.length;
     await generate('Pes v parku', 'Hotovo');
     await sleep(1000);
@@ -138,9 +174,7 @@ describe('clipboard and notices in the real window', () => {
   });
 
   test('in the background: a notice for a picture and for a failure; its click brings the window forward', async () => {
-    const logo = (await x11(env.display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).split('\n')[0];
-    await focus(logo);
-    await page.waitFor(() => !document.hasFocus(), { what: 'window in the background' });
+    await toBackground();
     const count = notifier.notices.length;
     await generate('Západ   slunce <nad> mořem & lodí, olejomalba s teplými barvami a jemným světlem', 'Hotovo');
     const ready = await notifier.next(count + 1, 'a notice for the picture');
