@@ -11,7 +11,9 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, environment, mainWindow, sessionBus, sleep, startService, x11 } from './harness.mjs';
+import {
+  ROOT, environment, mainWindow, sessionBus, sleep, startService, waylandClientEnv, x11,
+} from './harness.mjs';
 
 const status = () => document.getElementById('status').textContent;
 
@@ -53,10 +55,8 @@ function readClipboard(env, target) {
   }
   // wl-paste shows a surface of its own for a moment: weston hands the clipboard only to the
   // client with the keyboard focus (it has no data-control protocol).
-  const wayland = { ...process.env, WAYLAND_DISPLAY: env.wayland, XDG_RUNTIME_DIR: path.dirname(env.wayland) };
-  delete wayland.DISPLAY;
   const args = target === 'TARGETS' ? ['--list-types'] : ['--no-newline', '--type', target];
-  return execFileSync('wl-paste', args, { ...options, env: wayland });
+  return execFileSync('wl-paste', args, { ...options, env: waylandClientEnv(env) });
 }
 
 describe('clipboard and notices in the real window', () => {
@@ -80,9 +80,7 @@ describe('clipboard and notices in the real window', () => {
   }
   async function toBackground() {
     if (env.wayland) {
-      const wayland = { ...process.env, WAYLAND_DISPLAY: env.wayland, XDG_RUNTIME_DIR: path.dirname(env.wayland) };
-      delete wayland.DISPLAY;
-      other = spawn('weston-flower', [], { env: wayland, stdio: 'ignore' });
+      other = spawn('weston-flower', [], { env: waylandClientEnv(env), stdio: 'ignore' });
     } else {
       const logo = (await x11(env.display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).split('\n')[0];
       await x11(env.display, 'xdotool', ['windowfocus', '--sync', logo]);

@@ -47,9 +47,10 @@ process.on('exit', () => {
   }
 });
 
-// Xvfb picks a free display and writes its number to the given descriptor.
-export async function startDisplay() {
-  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
+// Xvfb picks a free display and writes its number to the given descriptor. `screen` is
+// Xvfb's WIDTHxHEIGHTxDEPTH.
+export async function startDisplay({ screen = '1280x900x24' } = {}) {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   }));
   const number = await withTimeout(new Promise((resolve, reject) => {
@@ -90,6 +91,13 @@ export async function startWayland() {
     wayland: socket,
     stop: () => { weston.kill('SIGTERM'); x.stop(); fs.rmSync(runtime, { recursive: true, force: true }); },
   };
+}
+
+// The environment for another Wayland client on the environment's compositor.
+export function waylandClientEnv(env) {
+  const out = { ...process.env, WAYLAND_DISPLAY: env.wayland, XDG_RUNTIME_DIR: path.dirname(env.wayland) };
+  delete out.DISPLAY;
+  return out;
 }
 
 // Whether this run's real windows go to Wayland (VELUMO_E2E_WAYLAND=1, set by scripts/e2e.sh
@@ -299,8 +307,9 @@ async function controlRequest(port, method, route, body) {
 
 // One environment per test file: display, home, driver (and keyring). `start()` opens
 // the program in a new WebDriver session; `restart()` closes it and starts it again.
-export async function environment({ keyring = true, wayland = WAYLAND, extraEnv = {} } = {}) {
-  const display = wayland ? await startWayland() : await startDisplay();
+// `extraEnv` goes to the program's environment; `screen` sizes the X11 screen (startDisplay).
+export async function environment({ keyring = true, wayland = WAYLAND, extraEnv = {}, screen } = {}) {
+  const display = wayland ? await startWayland() : await startDisplay({ screen });
   const home = makeHome();
   const driver = await startDriver({
     display: display.display, wayland: display.wayland, home: home.home, runtime: home.runtime, keyring, extraEnv,
