@@ -482,7 +482,7 @@ export function waylandWindows(driver) {
 
 // weston's output: the one window in the X display under it (weston's X11 backend).
 export async function westonWindow(display) {
-  return (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Weston Compositor'])).split('\n')[0];
+  return (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', '^Weston Compositor$'])).split('\n')[0];
 }
 
 // Native dialogs of the program, found by title. `target` is an environment (X11 or Wayland)
