@@ -5,6 +5,7 @@
 // program's window taking the focus: on X11 (no window manager) xdotool moves the focus
 // between the program's window and an xlogo window; on Wayland weston gives the keyboard to
 // a newly shown weston-flower window and back to the program's window when it closes.
+// On weston the click on a notice cannot bring the window forward (no xdg-activation there).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
@@ -12,7 +13,7 @@ import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  ROOT, environment, mainWindow, sessionBus, sleep, startService, waylandClientEnv, x11,
+  ROOT, WAYLAND, environment, mainWindow, sessionBus, sleep, startService, waylandClientEnv, x11,
 } from './harness.mjs';
 
 const status = () => document.getElementById('status').textContent;
@@ -171,11 +172,12 @@ describe('clipboard and notices in the real window', () => {
     assert.equal(notifier.notices.length, before);
   });
 
-  test('in the background: a notice for a picture and for a failure; its click brings the window forward', async () => {
+  let ready;  // the notice for the picture, sent in the background
+  test('in the background: a notice for a picture and for a failure', async () => {
     await toBackground();
     const count = notifier.notices.length;
     await generate('Západ   slunce <nad> mořem & lodí, olejomalba s teplými barvami a jemným světlem', 'Hotovo');
-    const ready = await notifier.next(count + 1, 'a notice for the picture');
+    ready = await notifier.next(count + 1, 'a notice for the picture');
     assert.equal(ready.app, 'Velumo');
     assert.equal(ready.icon, 'velumo');
     // The desktop entry is named by the application id, as the window is.
@@ -189,8 +191,12 @@ describe('clipboard and notices in the real window', () => {
     const failed = await notifier.next(count + 2, 'a notice for the failure');
     assert.equal(failed.summary, 'Generování selhalo');
     assert.equal(failed.body, 'Pes');
+  });
 
-    // Another program's notice id is ignored; ours brings the window forward.
+  // weston (10) offers no xdg-activation: no Wayland client there can take the focus itself.
+  const NO_ACTIVATION = WAYLAND && 'weston has no xdg-activation protocol: a Wayland window cannot bring itself forward there';
+  test('a click on our notice brings the window forward; another program\'s notice id is ignored', { skip: NO_ACTIVATION }, async () => {
+    assert.ok(ready, 'the notice of the test before');
     notifier.click(9999);
     await sleep(500);
     assert.equal(await page.run(() => document.hasFocus()), false);
