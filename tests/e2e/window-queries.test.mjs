@@ -150,7 +150,6 @@ describe('window queries', () => {
       ['scaleFactor', {}, 1],
       ['innerPosition', {}, { x: 0, y: 0 }],
       ['outerPosition', {}, { x: 0, y: 0 }],
-      ['cursorPosition', {}, { x: 0, y: 0 }],
       ['title', {}, 'Velumo'],
       ['isFocused', {}, true],
       ['isMaximized', {}, false],
@@ -159,8 +158,14 @@ describe('window queries', () => {
       ['monitorFromPoint', { x: output.width + 10, y: 5 }, null],
     ];
     for (const [operation, args, expected] of cases) assert.deepEqual(await ask(page, operation, args), expected, operation);
-    const size = await ask(page, 'innerSize');
-    assert.deepEqual(size, viewport, 'the window is its page: the configured 980 × 720');
+    assert.deepEqual(await ask(page, 'innerSize'), viewport, 'the window is its page: the configured 980 × 720');
+    // The outer size is the surface with GTK's own title bar and shadow (weston draws no frame).
+    const outer = await ask(page, 'outerSize');
+    assert.ok(outer.width > viewport.width && outer.height > viewport.height, JSON.stringify(outer));
+    // The pointer is known only over the window: relative to its surface, else 0, 0.
+    const cursor = await ask(page, 'cursorPosition');
+    assert.ok(Number.isInteger(cursor.x) && Number.isInteger(cursor.y) && cursor.x >= 0 && cursor.y >= 0
+      && cursor.x < outer.width && cursor.y < outer.height, JSON.stringify(cursor));
     const strip = (m) => m && { ...m, name: undefined };
     const all = await ask(page, 'availableMonitors');
     assert.deepEqual(all.map(strip), [{ ...monitor, name: undefined }]);
