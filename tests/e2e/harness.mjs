@@ -86,6 +86,10 @@ export async function startWayland() {
     if (weston.exitCode !== null || Date.now() > deadline) throw new Error(`weston did not start:\n${log.join('')}`);
     await sleep(100);
   }
+  // weston's output window gets the X keyboard focus now, before any client has a window:
+  // weston takes the keys the X display sends it (see `dialogs`), and a later X focus-in
+  // gives its keyboard back to the surface that had it before, not to a dialog shown since.
+  await x11(x.display, 'xdotool', ['windowfocus', '--sync', await westonWindow(x.display)]);
   return {
     display: x.display,
     wayland: socket,
@@ -492,12 +496,12 @@ export async function westonWindow(display) {
 // - Wayland: a window is found in the program's protocol stream (waylandWindows), and weston's
 //   desktop shell gives a newly shown window the keyboard; `focus` waits until the dialog
 //   has it. Keys are X key events: weston's X11 backend turns the key presses its output
-//   window receives into keys of the focused Wayland client. They are sent with XTEST to
-//   that window, focused in its X display, not with `xdotool --window`: weston reads
-//   modifiers (Shift for a capital) from the X server's keyboard state, which only real
-//   (XTEST) presses change. weston keeps the keymap it read at its start, so xdotool's trick
-//   for characters outside it (remapping a spare key for a moment) does not reach it: such
-//   characters (á, ž…) are typed as GTK's Unicode entry, Ctrl+Shift+U, hex digits, space.
+//   window receives into keys of the focused Wayland client, capitals and Ctrl included. They
+//   are sent with XTEST to that window, which has the X focus from the start (startWayland);
+//   `xdotool --window` with weston's window reaches it as well. weston compiles its keymap
+//   once at its start, so xdotool's way of typing a character outside the X keymap (mapping
+//   it to a spare key for a moment) does not reach it: such characters (á, ž…) are typed as
+//   GTK's Unicode entry, Ctrl+Shift+U, hex digits, space.
 const onTarget = (target) => (typeof target === 'string' ? { display: target } : target);
 export const dialogs = {
   async focus(target, title, timeoutMs = 20000) {
@@ -507,7 +511,6 @@ export const dialogs = {
       await x11(display, 'xdotool', ['windowfocus', '--sync', id]);
       return id;
     }
-    await x11(display, 'xdotool', ['windowfocus', '--sync', await westonWindow(display)]);
     const windows = waylandWindows(driver);
     const deadline = Date.now() + timeoutMs;
     for (;;) {
