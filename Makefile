@@ -119,7 +119,8 @@ ASAN_E2E_ENV := ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan \
 # plain program; every other suite drives the sanitizer build.
 E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/update-server.test.mjs tests/e2e/faults.test.mjs tests/e2e/hostile.test.mjs tests/e2e/save.test.mjs tests/e2e/load.test.mjs
 # "wayland:<suite>" runs a suite with the program on a Wayland compositor (weston) instead of X11.
-E2E_WAYLAND := wayland:tests/e2e/session.test.mjs
+E2E_WAYLAND := wayland:tests/e2e/session.test.mjs wayland:tests/e2e/save.test.mjs wayland:tests/e2e/desktop.test.mjs \
+  wayland:tests/e2e/update.test.mjs wayland:tests/e2e/window-queries.test.mjs
 E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs)) $(E2E_WAYLAND) tests/package/package.test.mjs
 ASAN_E2E ?= $(filter-out tests/e2e/deb-update.test.mjs tests/package/package.test.mjs,$(E2E_SUITES))
 

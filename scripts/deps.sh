@@ -21,6 +21,7 @@ packages=(
   iproute2                                     # loopback up in each real-window suite's network namespace
   xclip                                        # real-window test of the clipboard copy
   weston                                       # a Wayland compositor for the real-window suites run on Wayland
+  wl-clipboard                                 # wl-paste: the copy test reads the Wayland clipboard
   webkit2gtk-driver                            # WebDriver for the real window
   openssl ca-certificates                      # local CA for the dev service
   dpkg-dev desktop-file-utils                  # .deb packaging (dpkg-shlibdeps) and its test

@@ -1,15 +1,20 @@
 // The clipboard and desktop notices in the real window: the copied picture read back from
-// the X clipboard by another program (xclip), and notices received by a recording
-// notification server on the program's own session bus, with a click on one bringing
-// the window to the front. There is no window manager: the focus is moved with xdotool
-// between the program's window and an xlogo window.
+// the clipboard by another program (xclip on X11, wl-paste on Wayland), and notices received
+// by a recording notification server on the program's own session bus, with a click on one
+// bringing the window to the front. The window is sent to the background by another
+// program's window taking the focus: on X11 (no window manager) xdotool moves the focus
+// between the program's window and an xlogo window; on Wayland weston gives the keyboard to
+// a newly shown weston-flower window and back to the program's window when it closes.
+// On weston the click on a notice cannot bring the window forward (no xdg-activation there).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, environment, mainWindow, sessionBus, sleep, startService, x11 } from './harness.mjs';
+import {
+  ROOT, WAYLAND, environment, mainWindow, sessionBus, sleep, startService, waylandClientEnv, x11,
+} from './harness.mjs';
 
 const status = () => document.getElementById('status').textContent;
 
@@ -42,6 +47,19 @@ function startNotificationServer(busAddress) {
   };
 }
 
+// The clipboard's content as `target` (a type, or TARGETS: the list of types offered), read
+// by another program.
+function readClipboard(env, target) {
+  const options = { timeout: 10000, maxBuffer: 64 * 1024 * 1024 };
+  if (!env.wayland) {
+    return execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], { ...options, env: { ...process.env, DISPLAY: env.display } });
+  }
+  // wl-paste shows a surface of its own for a moment: weston hands the clipboard only to the
+  // client with the keyboard focus (it has no data-control protocol).
+  const args = target === 'TARGETS' ? ['--list-types'] : ['--no-newline', '--type', target];
+  return execFileSync('wl-paste', args, { ...options, env: waylandClientEnv(env) });
+}
+
 describe('clipboard and notices in the real window', () => {
   let env;
   let service;
@@ -50,7 +68,26 @@ describe('clipboard and notices in the real window', () => {
   let xlogo;
   let windowId;
 
-  const focus = (id) => x11(env.display, 'xdotool', ['windowfocus', '--sync', id]);
+  let other;  // the other program's window (Wayland) while it has the focus
+  // The program's window in front, or another program's.
+  async function toFront() {
+    if (env.wayland) {
+      other?.kill('SIGTERM');
+      other = null;
+    } else {
+      await x11(env.display, 'xdotool', ['windowfocus', '--sync', windowId]);
+    }
+    await page.waitFor(() => document.hasFocus(), { what: 'window focused' });
+  }
+  async function toBackground() {
+    if (env.wayland) {
+      other = spawn('weston-flower', [], { env: waylandClientEnv(env), stdio: 'ignore' });
+    } else {
+      const logo = (await x11(env.display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).split('\n')[0];
+      await x11(env.display, 'xdotool', ['windowfocus', '--sync', logo]);
+    }
+    await page.waitFor(() => !document.hasFocus(), { what: 'window in the background' });
+  }
   const generate = async (prompt, ending) => {
     await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
     await page.click('#generate-btn');
@@ -68,27 +105,28 @@ describe('clipboard and notices in the real window', () => {
     await page.type('#login-password', 'velumo-demo');
     await page.click('#login-btn');
     await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
-    windowId = (await mainWindow(env.display)).id;
-    xlogo = spawn('xlogo', ['-geometry', '100x100+1100+700'], { env: { ...process.env, DISPLAY: env.display }, stdio: 'ignore' });
+    if (!env.wayland) {
+      windowId = (await mainWindow(env.display)).id;
+      xlogo = spawn('xlogo', ['-geometry', '100x100+1100+700'], { env: { ...process.env, DISPLAY: env.display }, stdio: 'ignore' });
+    }
   });
   after(async () => {
     xlogo?.kill('SIGTERM');
+    other?.kill('SIGTERM');
     notifier?.stop();
     await env?.stop();
     service?.stop();
   });
 
   test('Kopírovat puts exactly the picture bytes on the clipboard for other programs', async () => {
-    await focus(windowId);
+    await toFront();
     await generate('Hrad na útesu', 'Hotovo');
     const src = await page.run(() => document.getElementById('result-image').getAttribute('src'));
     const [, mime, b64] = /^data:([^;]+);base64,(.*)$/s.exec(src);
     const picture = Buffer.from(b64, 'base64');
     await page.click('#copy-btn');
     await page.waitFor(() => document.getElementById('status').textContent === 'Obrázek zkopírován do schránky.', { what: 'copy status' });
-    const read = (target) => execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], {
-      env: { ...process.env, DISPLAY: env.display }, timeout: 10000, maxBuffer: 64 * 1024 * 1024,
-    });
+    const read = (target) => readClipboard(env, target);
     const targets = read('TARGETS').toString();
     assert.match(targets, new RegExp(`^${mime}$`, 'm'));
     assert.ok(read(mime).equals(picture), `the clipboard holds the ${mime} bytes as generated`);
@@ -97,9 +135,7 @@ describe('clipboard and notices in the real window', () => {
   });
 
   test('the clipboard offers only bytes that decode as their type, and converts a JPEG within the decoder\'s limits', async () => {
-    const read = (target) => execFileSync('xclip', ['-selection', 'clipboard', '-t', target, '-o'], {
-      env: { ...process.env, DISPLAY: env.display }, timeout: 10000, maxBuffer: 64 * 1024 * 1024,
-    });
+    const read = (target) => readClipboard(env, target);
     const copy = (bytes, mime) => page.run((b, m) => window.__VELUMO__.invoke(
       'copyImageToClipboard', new Uint8Array(b), { headers: { mime: m } }).then(() => null, (e) => e), [...bytes], mime);
     const held = read('TARGETS').toString();
@@ -129,21 +165,19 @@ describe('clipboard and notices in the real window', () => {
   });
 
   test('with the window in front no notice is sent', async () => {
-    await focus(windowId);
-    await page.waitFor(() => document.hasFocus(), { what: 'window focused' });
+    await toFront();
     const before = notifier.notices.length;
     await generate('Pes v parku', 'Hotovo');
     await sleep(1000);
     assert.equal(notifier.notices.length, before);
   });
 
-  test('in the background: a notice for a picture and for a failure; its click brings the window forward', async () => {
-    const logo = (await x11(env.display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).split('\n')[0];
-    await focus(logo);
-    await page.waitFor(() => !document.hasFocus(), { what: 'window in the background' });
+  let ready;  // the notice for the picture, sent in the background
+  test('in the background: a notice for a picture and for a failure', async () => {
+    await toBackground();
     const count = notifier.notices.length;
     await generate('Západ   slunce <nad> mořem & lodí, olejomalba s teplými barvami a jemným světlem', 'Hotovo');
-    const ready = await notifier.next(count + 1, 'a notice for the picture');
+    ready = await notifier.next(count + 1, 'a notice for the picture');
     assert.equal(ready.app, 'Velumo');
     assert.equal(ready.icon, 'velumo');
     // The desktop entry is named by the application id, as the window is.
@@ -157,8 +191,12 @@ describe('clipboard and notices in the real window', () => {
     const failed = await notifier.next(count + 2, 'a notice for the failure');
     assert.equal(failed.summary, 'Generování selhalo');
     assert.equal(failed.body, 'Pes');
+  });
 
-    // Another program's notice id is ignored; ours brings the window forward.
+  // weston (10) offers no xdg-activation: no Wayland client there can take the focus itself.
+  const NO_ACTIVATION = WAYLAND && 'weston has no xdg-activation protocol: a Wayland window cannot bring itself forward there';
+  test('a click on our notice brings the window forward; another program\'s notice id is ignored', { skip: NO_ACTIVATION }, async () => {
+    assert.ok(ready, 'the notice of the test before');
     notifier.click(9999);
     await sleep(500);
     assert.equal(await page.run(() => document.hasFocus()), false);

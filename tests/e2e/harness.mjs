@@ -47,9 +47,10 @@ process.on('exit', () => {
   }
 });
 
-// Xvfb picks a free display and writes its number to the given descriptor.
-export async function startDisplay() {
-  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
+// Xvfb picks a free display and writes its number to the given descriptor. `screen` is
+// Xvfb's WIDTHxHEIGHTxDEPTH.
+export async function startDisplay({ screen = '1280x900x24' } = {}) {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   }));
   const number = await withTimeout(new Promise((resolve, reject) => {
@@ -85,11 +86,22 @@ export async function startWayland() {
     if (weston.exitCode !== null || Date.now() > deadline) throw new Error(`weston did not start:\n${log.join('')}`);
     await sleep(100);
   }
+  // weston's output window gets the X keyboard focus now, before any client has a window:
+  // weston takes the keys the X display sends it (see `dialogs`), and a later X focus-in
+  // gives its keyboard back to the surface that had it before, not to a dialog shown since.
+  await x11(x.display, 'xdotool', ['windowfocus', '--sync', await westonWindow(x.display)]);
   return {
     display: x.display,
     wayland: socket,
     stop: () => { weston.kill('SIGTERM'); x.stop(); fs.rmSync(runtime, { recursive: true, force: true }); },
   };
+}
+
+// The environment for another Wayland client on the environment's compositor.
+export function waylandClientEnv(env) {
+  const out = { ...process.env, WAYLAND_DISPLAY: env.wayland, XDG_RUNTIME_DIR: path.dirname(env.wayland) };
+  delete out.DISPLAY;
+  return out;
 }
 
 // Whether this run's real windows go to Wayland (VELUMO_E2E_WAYLAND=1, set by scripts/e2e.sh
@@ -112,7 +124,10 @@ export function sessionBus(home) {
 }
 
 // WebKitWebDriver inside `dbus-run-session` with an unlocked gnome-keyring (or none).
-export async function startDriver({ display, wayland, home, runtime, keyring = true }) {
+// `extraEnv` reaches the driver and so the program (GDK_SCALE, say). On Wayland the
+// program's side of the protocol goes to its standard error (WAYLAND_DEBUG=client, the
+// driver's log), which is how the tests follow its native windows (see waylandWindows).
+export async function startDriver({ display, wayland, home, runtime, keyring = true, extraEnv = {} }) {
   const port = await freePort();
   const inner = [
     keyring ? `printf '%s' "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null;` : '',
@@ -131,11 +146,12 @@ export async function startDriver({ display, wayland, home, runtime, keyring = t
     XDG_CACHE_HOME: path.join(home, '.cache'),
     KEYRING_PASSWORD,
     VELUMO_DISPLAY: display,
-    ...(wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: 'wayland', WAYLAND_DEBUG: process.env.WAYLAND_DEBUG ?? '' } : {}),
+    ...(wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: 'wayland', WAYLAND_DEBUG: process.env.WAYLAND_DEBUG ?? 'client' } : {}),
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
     // The sanitizer build's settings reach the program through the driver (make asan-test).
     ...Object.fromEntries(['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'].filter((k) => process.env[k]).map((k) => [k, process.env[k]])),
+    ...extraEnv,
   };
   const driver = track(spawn('dbus-run-session', ['--', 'bash', '-c', inner], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true }), true);
   const log = [];
@@ -144,6 +160,9 @@ export async function startDriver({ display, wayland, home, runtime, keyring = t
   const kept = process.env.VELUMO_E2E_LOGS
     ? fs.createWriteStream(path.join(process.env.VELUMO_E2E_LOGS, `driver-${process.pid}-${port}.log`), { flags: 'a' }) : null;
   const record = (d) => { log.push(String(d)); kept?.write(d); };
+  // Decoded as streams: a character split between two reads stays whole (window titles).
+  driver.stdout.setEncoding('utf8');
+  driver.stderr.setEncoding('utf8');
   driver.stdout.on('data', record);
   driver.stderr.on('data', record);
   const base = `http://127.0.0.1:${port}`;
@@ -292,10 +311,13 @@ async function controlRequest(port, method, route, body) {
 
 // One environment per test file: display, home, driver (and keyring). `start()` opens
 // the program in a new WebDriver session; `restart()` closes it and starts it again.
-export async function environment({ keyring = true, wayland = WAYLAND } = {}) {
-  const display = wayland ? await startWayland() : await startDisplay();
+// `extraEnv` goes to the program's environment; `screen` sizes the X11 screen (startDisplay).
+export async function environment({ keyring = true, wayland = WAYLAND, extraEnv = {}, screen } = {}) {
+  const display = wayland ? await startWayland() : await startDisplay({ screen });
   const home = makeHome();
-  const driver = await startDriver({ display: display.display, wayland: display.wayland, home: home.home, runtime: home.runtime, keyring });
+  const driver = await startDriver({
+    display: display.display, wayland: display.wayland, home: home.home, runtime: home.runtime, keyring, extraEnv,
+  });
   let session = null;
   const env = {
     display: display.display,
@@ -414,27 +436,114 @@ export function exitRecorder(dir, program = PROGRAM) {
   };
 }
 
-// Native dialogs on the harness's display, found by title (there is no window manager, so
-// a window is focused with `windowfocus --sync` before any key).
+// The program's toplevel windows on Wayland, read from its side of the protocol in the
+// driver's log (WAYLAND_DEBUG=client): each xdg_toplevel with its wl_surface and title, and
+// the surface that has the keyboard. A Wayland client cannot see other clients' windows, and
+// weston offers no tool that lists them; the program's own protocol stream names them exactly.
+class WaylandWindows {
+  constructor(log) {
+    this.log = log;
+    this.read = 0;
+    this.rest = '';
+    this.xdgSurfaces = new Map();  // xdg_surface id → wl_surface id
+    this.toplevels = new Map();    // xdg_toplevel id → { surface, title }
+    this.keyboard = null;          // the wl_surface id with the keyboard focus
+  }
+
+  update() {
+    while (this.read < this.log.length) this.rest += this.log[this.read++];
+    const lines = this.rest.split('\n');
+    this.rest = lines.pop();
+    for (const line of lines) this.line(line);
+  }
+
+  line(text) {
+    let m;
+    if ((m = /get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)/.exec(text))) this.xdgSurfaces.set(m[1], m[2]);
+    else if ((m = /xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)/.exec(text)))
+      this.toplevels.set(m[2], { surface: this.xdgSurfaces.get(m[1]), title: '' });
+    else if ((m = /xdg_toplevel@(\d+)\.set_title\("(.*)"\)\s*$/.exec(text))) {
+      const toplevel = this.toplevels.get(m[1]);
+      if (toplevel) toplevel.title = m[2];
+    } else if ((m = /xdg_toplevel@(\d+)\.destroy\(\)/.exec(text))) this.toplevels.delete(m[1]);
+    else if ((m = /xdg_surface@(\d+)\.destroy\(\)/.exec(text))) this.xdgSurfaces.delete(m[1]);
+    else if ((m = /wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+),/.exec(text))) this.keyboard = m[1];
+    else if (/wl_keyboard@\d+\.leave\(/.test(text)) this.keyboard = null;
+  }
+
+  // The ids of the shown toplevels with this title, and whether one of them has the keyboard.
+  find(title) {
+    this.update();
+    const found = [...this.toplevels].filter(([, t]) => t.title === title);
+    return { ids: found.map(([id]) => id), focused: found.some(([, t]) => t.surface === this.keyboard) };
+  }
+}
+const waylandWindowsByLog = new WeakMap();
+export function waylandWindows(driver) {
+  if (!waylandWindowsByLog.has(driver.log)) waylandWindowsByLog.set(driver.log, new WaylandWindows(driver.log));
+  return waylandWindowsByLog.get(driver.log);
+}
+
+// weston's output: the one window in the X display under it (weston's X11 backend).
+export async function westonWindow(display) {
+  return (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--class', '^Weston Compositor$'])).split('\n')[0];
+}
+
+// Native dialogs of the program, found by title. `target` is an environment (X11 or Wayland)
+// or, for X11, just its display.
+// - X11: there is no window manager, so a window is found with xdotool and focused with
+//   `windowfocus --sync` before any key.
+// - Wayland: a window is found in the program's protocol stream (waylandWindows), and weston's
+//   desktop shell gives a newly shown window the keyboard; `focus` waits until the dialog
+//   has it. Keys are X key events: weston's X11 backend turns the key presses its output
+//   window receives into keys of the focused Wayland client, capitals and Ctrl included. They
+//   are sent with XTEST to that window, which has the X focus from the start (startWayland);
+//   `xdotool --window` with weston's window reaches it as well. weston compiles its keymap
+//   once at its start, so xdotool's way of typing a character outside the X keymap (mapping
+//   it to a spare key for a moment) does not reach it: such characters (á, ž…) are typed as
+//   GTK's Unicode entry, Ctrl+Shift+U, hex digits, space.
+const onTarget = (target) => (typeof target === 'string' ? { display: target } : target);
 export const dialogs = {
-  async focus(display, title) {
-    const id = (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`])).split('\n')[0];
-    await x11(display, 'xdotool', ['windowfocus', '--sync', id]);
-    return id;
+  async focus(target, title, timeoutMs = 20000) {
+    const { display, wayland, driver } = onTarget(target);
+    if (!wayland) {
+      const id = (await x11(display, 'xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`])).split('\n')[0];
+      await x11(display, 'xdotool', ['windowfocus', '--sync', id]);
+      return id;
+    }
+    const windows = waylandWindows(driver);
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const { ids, focused } = windows.find(title);
+      if (focused) return ids[0];
+      if (Date.now() > deadline) throw new Error(`window "${title}" ${ids.length ? 'did not get the keyboard' : 'did not show'}`);
+      await sleep(100);
+    }
   },
-  async visible(display, title) {
+  async visible(target, title) {
+    const { display, wayland, driver } = onTarget(target);
+    if (wayland) return waylandWindows(driver).find(title).ids;
     return x11(display, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).then(
       (out) => out.split('\n').filter(Boolean), () => []);  // xdotool exits with 1 when nothing matches
   },
-  async waitGone(display, title, timeoutMs = 10000) {
+  async waitGone(target, title, timeoutMs = 10000) {
     const deadline = Date.now() + timeoutMs;
-    while ((await dialogs.visible(display, title)).length > 0) {
+    while ((await dialogs.visible(target, title)).length > 0) {
       if (Date.now() > deadline) throw new Error(`window "${title}" did not close`);
       await sleep(100);
     }
   },
-  key: (display, ...keys) => x11(display, 'xdotool', ['key', '--clearmodifiers', ...keys]),
-  type: (display, text) => x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', text]),
+  key: (target, ...keys) => x11(onTarget(target).display, 'xdotool', ['key', '--clearmodifiers', ...keys]),
+  async type(target, text) {
+    const { display, wayland } = onTarget(target);
+    if (!wayland) return x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', text]);
+    for (const run of text.match(/[\x20-\x7e]+|[^\x20-\x7e]/gu) ?? []) {
+      if (/^[\x20-\x7e]/.test(run)) await x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', run]);
+      else await x11(display, 'xdotool', ['key', '--delay', '15', '--clearmodifiers', 'ctrl+shift+u',
+        ...run.codePointAt(0).toString(16).split(''), 'space']);
+    }
+    return '';
+  },
 };
 
 // Asks a window to close the way a window manager's close button does: a WM_DELETE_WINDOW

@@ -1,50 +1,27 @@
-// Saving the picture in the real window: the GTK save dialog operated with xdotool, the
+// Saving the picture in the real window: the GTK save dialog operated with X keys, the
 // file written with exactly the service's bytes, cancelling, replacing, the grant that
 // only the chosen file gets, and "Otevřít složku" asking a recording file manager on the
 // program's own session bus to show the saved file.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, environment, invokeIn, sessionBus, sleep, startService } from './harness.mjs';
+import { ROOT, dialogs, environment, invokeIn, sessionBus, sleep, startService } from './harness.mjs';
 
 const SAVE_TITLE = 'Uložit jako';
 const REPLACE_TITLE = 'Potvrdit uložení jako';
 
-// xdotool on the test's display. There is no window manager: windows are found by title
-// and focused with `windowfocus --sync` before any key.
-function xdo(display, args, timeout = 20000) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout }).toString().trim();
-}
-function focusWindow(display, title) {
-  const id = xdo(display, ['search', '--sync', '--onlyvisible', '--name', `^${title}$`]).split('\n')[0];
-  xdo(display, ['windowfocus', '--sync', id]);
-  return id;
-}
-function visibleWindows(display, title) {
-  try {
-    return xdo(display, ['search', '--onlyvisible', '--name', `^${title}$`], 5000).split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool exits with 1 when nothing matches
-  }
-}
-async function waitGone(display, title) {
-  for (let i = 0; i < 100; i++) {
-    if (visibleWindows(display, title).length === 0) return;
-    await sleep(100);
-  }
-  throw new Error(`window "${title}" did not close`);
-}
-function typeKeys(display, text) {
-  xdo(display, ['type', '--delay', '15', '--clearmodifiers', text]);
-}
-function key(display, ...keys) {
-  xdo(display, ['key', '--clearmodifiers', ...keys]);
-}
+// The dialogs are found by title and driven with keys (see `dialogs` in the harness for how,
+// on X11 and on Wayland).
+const focusWindow = (env, title) => dialogs.focus(env, title);
+const visibleWindows = (env, title) => dialogs.visible(env, title);
+const waitGone = (env, title) => dialogs.waitGone(env, title);
+const typeKeys = (env, text) => dialogs.type(env, text);
+const key = (env, ...keys) => dialogs.key(env, ...keys);
 
 const status = () => document.getElementById('status').textContent;
 
@@ -98,16 +75,16 @@ describe('saving the picture in the real window', () => {
   // Presses Save and types `target` into the dialog's name field, then Return.
   async function saveAs(target) {
     await page.click('#save-btn');
-    focusWindow(env.display, SAVE_TITLE);
-    key(env.display, 'ctrl+a');
-    typeKeys(env.display, target);
+    await focusWindow(env, SAVE_TITLE);
+    await key(env, 'ctrl+a');
+    await typeKeys(env, target);
     await sleep(300);  // let the name field's completion settle
-    key(env.display, 'Return');
+    await key(env, 'Return');
   }
 
   test('a name typed without an extension is saved as .png with the service\'s bytes', async () => {
     await saveAs(path.join(out, 'foto'));
-    await waitGone(env.display, SAVE_TITLE);
+    await waitGone(env, SAVE_TITLE);
     const target = path.join(out, 'foto.png');
     const text = await page.waitFor(() => {
       const s = document.getElementById('status').textContent;
@@ -131,9 +108,9 @@ describe('saving the picture in the real window', () => {
     const before = await page.run(() => document.getElementById('status').textContent);
     const files = fs.readdirSync(out);
     await page.click('#save-btn');
-    focusWindow(env.display, SAVE_TITLE);
-    key(env.display, 'Escape');
-    await waitGone(env.display, SAVE_TITLE);
+    await focusWindow(env, SAVE_TITLE);
+    await key(env, 'Escape');
+    await waitGone(env, SAVE_TITLE);
     await sleep(500);
     assert.equal(await page.run(() => document.getElementById('status').textContent), before);
     assert.deepEqual(fs.readdirSync(out), files);
@@ -147,23 +124,23 @@ describe('saving the picture in the real window', () => {
 
     // Declined: the question closes, the save dialog stays; then Escape.
     await saveAs(path.join(out, 'foto'));
-    focusWindow(env.display, REPLACE_TITLE);
-    key(env.display, 'Tab');
-    key(env.display, 'space');  // "Zrušit"
-    await waitGone(env.display, REPLACE_TITLE);
-    assert.equal(visibleWindows(env.display, SAVE_TITLE).length, 1);
-    focusWindow(env.display, SAVE_TITLE);
-    key(env.display, 'Escape');
-    await waitGone(env.display, SAVE_TITLE);
+    await focusWindow(env, REPLACE_TITLE);
+    await key(env, 'Tab');
+    await key(env, 'space');  // "Zrušit"
+    await waitGone(env, REPLACE_TITLE);
+    assert.equal((await visibleWindows(env, SAVE_TITLE)).length, 1);
+    await focusWindow(env, SAVE_TITLE);
+    await key(env, 'Escape');
+    await waitGone(env, SAVE_TITLE);
     await sleep(300);
     assert.equal(fs.readFileSync(target, 'utf8').startsWith('stary obsah'), true);
     assert.equal(await page.run(status), 'před uložením');
 
     // Agreed (Return = replace): the new content replaces the old completely.
     await saveAs(path.join(out, 'foto.png'));
-    focusWindow(env.display, REPLACE_TITLE);
-    key(env.display, 'Return');
-    await waitGone(env.display, SAVE_TITLE);
+    await focusWindow(env, REPLACE_TITLE);
+    await key(env, 'Return');
+    await waitGone(env, SAVE_TITLE);
     await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved status' });
     assert.deepEqual(fs.readFileSync(target), serviceBytes);
   });
@@ -173,7 +150,7 @@ describe('saving the picture in the real window', () => {
     const manager = await startFileManager(sessionBus(env.home));
     try {
       await saveAs(path.join(out, 'ukázat'));
-      await waitGone(env.display, SAVE_TITLE);
+      await waitGone(env, SAVE_TITLE);
       const target = path.join(out, 'ukázat.png');
       await page.waitFor((t) => document.getElementById('status').textContent === t, { what: 'saved status' },
         `Uloženo do: ${target}`);
@@ -216,9 +193,9 @@ describe('message dialogs in the real window', () => {
       window.__answer = undefined;
       window.__VELUMO__.invoke('showMessageDialog', a).then((v) => { window.__answer = { v }; }, (e) => { window.__answer = { e }; });
     }, args);
-    focusWindow(env.display, title);
-    operate();
-    await waitGone(env.display, title);
+    await focusWindow(env, title);
+    await operate();
+    await waitGone(env, title);
     return page.waitFor(() => window.__answer, { what: 'dialog answer' });
   }
 
@@ -227,20 +204,20 @@ describe('message dialogs in the real window', () => {
       message: 'Je dostupná nová verze 1.2.0. Nainstalovat nyní?', title: 'Aktualizace', kind: 'info',
       buttons: { OkCancelCustom: ['Nainstalovat', 'Později'] },
     };
-    assert.deepEqual(await ask(question, 'Aktualizace', () => key(env.display, 'Return')), { v: 'Nainstalovat' });
-    assert.deepEqual(await ask(question, 'Aktualizace', () => { key(env.display, 'Tab'); key(env.display, 'space'); }),
+    assert.deepEqual(await ask(question, 'Aktualizace', () => key(env, 'Return')), { v: 'Nainstalovat' });
+    assert.deepEqual(await ask(question, 'Aktualizace', async () => { await key(env, 'Tab'); await key(env, 'space'); }),
       { v: 'Později' });
-    assert.deepEqual(await ask(question, 'Aktualizace', () => key(env.display, 'Escape')), { v: 'Později' });
+    assert.deepEqual(await ask(question, 'Aktualizace', () => key(env, 'Escape')), { v: 'Později' });
   });
 
   test('standard sets answer their words; Escape is Cancel', async () => {
     const yesNo = { message: 'Opravdu?', title: 'Otázka', kind: 'WARNING', buttons: 'YesNo' };
-    assert.deepEqual(await ask(yesNo, 'Otázka', () => key(env.display, 'Return')), { v: 'Yes' });
-    assert.deepEqual(await ask(yesNo, 'Otázka', () => { key(env.display, 'Tab'); key(env.display, 'space'); }), { v: 'No' });
-    assert.deepEqual(await ask(yesNo, 'Otázka', () => key(env.display, 'Escape')), { v: 'Cancel' });
+    assert.deepEqual(await ask(yesNo, 'Otázka', () => key(env, 'Return')), { v: 'Yes' });
+    assert.deepEqual(await ask(yesNo, 'Otázka', async () => { await key(env, 'Tab'); await key(env, 'space'); }), { v: 'No' });
+    assert.deepEqual(await ask(yesNo, 'Otázka', () => key(env, 'Escape')), { v: 'Cancel' });
     const ok = { message: 'Hotovo.', title: 'Zpráva' };
-    assert.deepEqual(await ask(ok, 'Zpráva', () => key(env.display, 'Return')), { v: 'Ok' });
-    assert.deepEqual(await ask(ok, 'Zpráva', () => key(env.display, 'Escape')), { v: 'Cancel' });
+    assert.deepEqual(await ask(ok, 'Zpráva', () => key(env, 'Return')), { v: 'Ok' });
+    assert.deepEqual(await ask(ok, 'Zpráva', () => key(env, 'Escape')), { v: 'Cancel' });
   });
 
   test('a bad request is refused without a dialog', async () => {

@@ -8,13 +8,13 @@
 // Each program start goes through a small wrapper script that writes the program's exit
 // status to a file, so the status itself is checked.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { CERTS, PROGRAM, ROOT, Session, environment, exitRecorder, invokeIn, sleep, startService } from './harness.mjs';
+import { CERTS, PROGRAM, ROOT, Session, dialogs, environment, exitRecorder, invokeIn, sleep, startService } from './harness.mjs';
 
 const RECORD = path.join(path.dirname(PROGRAM), 'installer-launches.jsonl');
 const VERSION = '1.0.2';
@@ -76,15 +76,9 @@ describe('updating in the real window', () => {
 
   // The native question, when the message dialog exists: found by its title, answered with a key.
   async function answerQuestion(key) {
-    const run = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: env.display }, timeout: 15000, encoding: 'utf8' }).trim();
-    const id = run('search', '--sync', '--onlyvisible', '--name', '^Aktualizace Velumo$').split('\n')[0];
-    run('windowfocus', '--sync', id);
-    run('key', key);
-    const deadline = Date.now() + 10000;
-    while (spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Aktualizace Velumo$'], { env: { ...process.env, DISPLAY: env.display } }).status === 0) {
-      if (Date.now() > deadline) throw new Error('the question did not close');
-      await sleep(100);
-    }
+    await dialogs.focus(env, 'Aktualizace Velumo');
+    await dialogs.key(env, key);
+    await dialogs.waitGone(env, 'Aktualizace Velumo');
   }
   let hasMessageDialog = false;
 

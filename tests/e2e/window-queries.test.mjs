@@ -1,6 +1,9 @@
 // The window and web-view queries and the application events in the real window, checked
-// against what the X server reports. The harness's Xvfb runs no window manager: there is
-// no frame (outer = inner), and maximise requests go unanswered.
+// against what the display server reports. The harness's Xvfb runs no window manager: there
+// is no frame (outer = inner), and maximise requests go unanswered. On Wayland (weston) a
+// client is never told where its window is on the screen, nor where the pointer is outside
+// its own windows: those queries answer the values the README names, and the rest is checked
+// against weston's output and what weston answered the program.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -8,8 +11,10 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  ask, environment, exitRecorder, invokeIn, mainWindow, requestClose, sleep, startService, x11,
+  WAYLAND, ask, dialogs, environment, exitRecorder, invokeIn, mainWindow, requestClose, sleep, startService, x11,
 } from './harness.mjs';
+
+const X11_ONLY = WAYLAND && 'no program outside a Wayland client can move or resize its window, or read where it is';
 
 // The root window's size, as `xwininfo -root` reports it.
 async function screenSize(display) {
@@ -27,7 +32,7 @@ describe('window queries', () => {
   });
   after(async () => { await env?.stop(); });
 
-  test('every query answers what the X server reports', async () => {
+  test('every query answers what the X server reports', { skip: X11_ONLY }, async () => {
     const win = await mainWindow(env.display);
     const screen = await screenSize(env.display);
     await x11(env.display, 'xdotool', ['windowfocus', '--sync', win.id]);
@@ -96,7 +101,7 @@ describe('window queries', () => {
       assert.deepEqual(await invokeIn(page, operation, args), { ok: false, error }, operation);
   });
 
-  test('toggleMaximize asks for maximise; without a window manager nothing answers it', async () => {
+  test('toggleMaximize asks for maximise; without a window manager nothing answers it', { skip: X11_ONLY }, async () => {
     const before = await mainWindow(env.display);
     assert.equal(await ask(page, 'toggleMaximize'), null);
     await sleep(300);
@@ -105,7 +110,7 @@ describe('window queries', () => {
     assert.deepEqual(await mainWindow(env.display), before);
   });
 
-  test('resized and moved events follow xdotool; a removed listener hears no more', async () => {
+  test('resized and moved events follow xdotool; a removed listener hears no more', { skip: X11_ONLY }, async () => {
     const win = await mainWindow(env.display);
     const ids = await page.run(async () => {
       window.__events = [];
@@ -135,9 +140,60 @@ describe('window queries', () => {
     await sleep(300);
     assert.deepEqual(await page.run(() => window.__events.filter((e) => e.event === 'resized')), []);
   });
+
+  test('on Wayland: positions answer 0, 0; the rest what weston told the program', { skip: !WAYLAND && 'Wayland only' }, async () => {
+    const output = { width: 1280, height: 900 };  // weston's output (startWayland)
+    const monitor = { position: { x: 0, y: 0 }, size: output, scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: output } };
+    const viewport = await page.run(() => ({ width: window.innerWidth, height: window.innerHeight }));
+    const cases = [
+      ['getAllWindows', {}, ['main']],
+      ['scaleFactor', {}, 1],
+      ['innerPosition', {}, { x: 0, y: 0 }],
+      ['outerPosition', {}, { x: 0, y: 0 }],
+      ['title', {}, 'Velumo'],
+      ['isFocused', {}, true],
+      ['isMaximized', {}, false],
+      ['isVisible', {}, true],
+      ['webviewSize', {}, viewport],
+      ['monitorFromPoint', { x: output.width + 10, y: 5 }, null],
+    ];
+    for (const [operation, args, expected] of cases) assert.deepEqual(await ask(page, operation, args), expected, operation);
+    assert.deepEqual(await ask(page, 'innerSize'), viewport, 'the window is its page: the configured 980 × 720');
+    // The outer size is the surface with GTK's own title bar and shadow (weston draws no frame).
+    const outer = await ask(page, 'outerSize');
+    assert.ok(outer.width > viewport.width && outer.height > viewport.height, JSON.stringify(outer));
+    // The pointer is known only over the window: relative to its surface, else 0, 0.
+    const cursor = await ask(page, 'cursorPosition');
+    assert.ok(Number.isInteger(cursor.x) && Number.isInteger(cursor.y) && cursor.x >= 0 && cursor.y >= 0
+      && cursor.x < outer.width && cursor.y < outer.height, JSON.stringify(cursor));
+    const strip = (m) => m && { ...m, name: undefined };
+    const all = await ask(page, 'availableMonitors');
+    assert.deepEqual(all.map(strip), [{ ...monitor, name: undefined }]);
+    assert.deepEqual(strip(await ask(page, 'currentMonitor')), { ...monitor, name: undefined });
+  });
+
+  test('on Wayland: toggleMaximize is granted by weston and sends resized; again restores the size', { skip: !WAYLAND && 'Wayland only' }, async () => {
+    const before = await ask(page, 'innerSize');
+    await page.run(async () => {
+      window.__events = [];
+      const channel = new window.__VELUMO__.Channel();
+      channel.onmessage = (m) => window.__events.push(m);
+      await window.__VELUMO__.invoke('registerAppListener', { event: 'resized', handler: channel });
+    });
+    assert.equal(await ask(page, 'toggleMaximize'), null);
+    const resized = await page.waitFor(() => window.__events.find((e) => e.event === 'resized'), { what: 'resized event' });
+    assert.equal(await ask(page, 'isMaximized'), true);
+    assert.deepEqual(resized.payload, await ask(page, 'innerSize'));
+    assert.ok(resized.payload.width > before.width && resized.payload.height > before.height, JSON.stringify(resized.payload));
+    assert.equal(await ask(page, 'toggleMaximize'), null);
+    await page.waitFor(() => window.__VELUMO__.invoke('isMaximized').then((m) => !m), { what: 'unmaximised' });
+    await page.waitFor((w) => window.__VELUMO__.invoke('innerSize').then((s) => s.width === w), { what: 'size restored' }, before.width);
+    assert.deepEqual(await ask(page, 'innerSize'), before);
+  });
 });
 
-// Closing the window by a WM_DELETE_WINDOW request, as a window manager's close button does.
+// Closing the window by a WM_DELETE_WINDOW request, as a window manager's close button does
+// (on Wayland by Ctrl+Q of the default menu).
 // What the page's listeners did is seen from outside: each posts to the dev service, whose
 // request counts the test reads.
 describe('exitRequested when the user closes the window', () => {
@@ -170,9 +226,19 @@ describe('exitRequested when the user closes the window', () => {
         await window.__VELUMO__.invoke('registerAppListener', { event: 'exitRequested', handler: channel });
       }
     }, listeners.map(String), service.base);
-    const { id } = await mainWindow(env.display);
-    const start = Date.now();
-    await requestClose(env.display, id);
+    let start;
+    if (env.wayland) {
+      // Nothing outside a Wayland client can ask its window to close: Ctrl+Q of the default
+      // menu does, as the window's close button does.
+      await ask(page, 'menuSetAsWindowMenu', { rid: await ask(page, 'menuDefault') });
+      await dialogs.focus(env, 'Velumo');
+      start = Date.now();
+      await dialogs.key(env, 'ctrl+q');
+    } else {
+      const { id } = await mainWindow(env.display);
+      start = Date.now();
+      await requestClose(env.display, id);
+    }
     const status = await program.exitStatus();
     return { status, took: Date.now() - start, paths: (await service.stats()).paths };
   }

@@ -73,10 +73,14 @@ class GtkWindowQueries final : public WindowQueries {
     GdkRectangle frame = frame_extents();
     return {physical(frame.x, scale()), physical(frame.y, scale())};
   }
+  // GTK's own size of the window: without the title bar and shadow that GTK draws itself
+  // where the compositor draws no frame (weston), which the GdkWindow's size includes.
   Size inner_size() override {
-    GdkWindow* g = gdk();
-    if (!g) return {};
-    return {physical(gdk_window_get_width(g), scale()), physical(gdk_window_get_height(g), scale())};
+    GtkWindow* w = main_gtk_window();
+    if (!w || !gdk()) return {};
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    return {physical(width, scale()), physical(height, scale())};
   }
   Size outer_size() override {
     GdkRectangle frame = frame_extents();
