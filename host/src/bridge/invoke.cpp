@@ -28,6 +28,11 @@ void Responder::resolve(const nlohmann::json& value) const {
   state_->sink(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+void Responder::resolve_text(std::string json_text) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->sink(true, std::move(json_text));
+}
+
 void Responder::reject(std::string message) const {
   if (!state_ || state_->answered.exchange(true)) return;
   state_->sink(false, std::move(message));

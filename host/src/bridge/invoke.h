@@ -86,6 +86,9 @@ class Responder {
   Responder() = default;
   explicit Responder(Sink sink);
   void resolve(const nlohmann::json& value) const;
+  // `json_text` is the result already as JSON text (the caller made it valid), for answers
+  // too large to build as a JSON value first.
+  void resolve_text(std::string json_text) const;
   void resolve_null() const { resolve(nullptr); }
   void reject(std::string message) const;
 

@@ -118,15 +118,27 @@ Result<nlohmann::json> image_size_call(const InvokeRequest& call) {
   return nlohmann::json{{"width", (*image)->width}, {"height", (*image)->height}};
 }
 
-Result<nlohmann::json> image_rgba_call(const InvokeRequest& call) {
+Result<std::string> image_rgba_call(const InvokeRequest& call) {
   auto image = image_of(call);
   if (!image) return std::unexpected(image.error());
-  // The bridge answers in JSON, one number per byte, which costs about twenty times the
-  // pixels while it is built and sent: larger images are refused.
-  if ((*image)->rgba.size() > kMaxRgbaAnswerBytes)
+  // The bridge answers in JSON, one number per byte (up to four characters each, and the
+  // page's own copy beside it): larger images are refused.
+  const auto& rgba = (*image)->rgba;
+  if (rgba.size() > kMaxRgbaAnswerBytes)
     return fail("imageRgba answers at most " + std::to_string(kMaxRgbaAnswerBytes) + " bytes of pixels: the image is " +
                 std::to_string((*image)->width) + "x" + std::to_string((*image)->height));
-  return nlohmann::json((*image)->rgba);
+  std::string text;
+  text.reserve(rgba.size() * 4 + 2);
+  text += '[';
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    if (i != 0) text += ',';
+    const unsigned value = rgba[i];
+    if (value >= 100) text += static_cast<char>('0' + value / 100);
+    if (value >= 10) text += static_cast<char>('0' + value / 10 % 10);
+    text += static_cast<char>('0' + value % 10);
+  }
+  text += ']';
+  return text;
 }
 
 }  // namespace velumo::images

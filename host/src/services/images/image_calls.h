@@ -39,7 +39,9 @@ inline constexpr std::size_t kMaxRgbaAnswerBytes = std::size_t{16} << 20;
 [[nodiscard]] Result<nlohmann::json> image_from_bytes_call(const bridge::InvokeRequest& call,
                                                            const platform::ImageDecoder& decoder);
 [[nodiscard]] Result<nlohmann::json> image_size_call(const bridge::InvokeRequest& call);
-[[nodiscard]] Result<nlohmann::json> image_rgba_call(const bridge::InvokeRequest& call);
+// The pixels as the JSON text of an array of numbers, written straight from the bytes: a
+// JSON value of one node per byte cost about 700 MiB for a 16 MiB image, and far more time.
+[[nodiscard]] Result<std::string> image_rgba_call(const bridge::InvokeRequest& call);
 
 // Decodes `bytes` and stores the image in the call's resource table: its handle. The page's
 // pixel budget is asked once the decoder knows the size, before the pixels are allocated.

@@ -42,15 +42,16 @@ Answer from_path(State& state, InvokeRequest& call) {
   return add_decoded_image(call, bytes, *state.decoder);
 }
 
-// One imageRgba answer at a time: an answer of 16 MiB costs the host about 700 MiB while
-// its JSON (a number per byte) is built and turned into text, and the workers would build
-// several side by side (four at once took the host past 2.3 GiB). The lock is held until
-// the text is handed on, when the JSON value is gone.
+// One imageRgba answer at a time: an answer of 16 MiB is up to 64 MiB of text, and the
+// workers would otherwise write several side by side. The lock is held until the text is
+// handed on.
 void rgba_one_at_a_time(const std::shared_ptr<State>& state, InvokeRequest call, Responder reply) {
   state->executor.spawn([state, call = std::move(call), reply = std::move(reply)] {
     static std::mutex answering;
     std::lock_guard lock(answering);
-    bridge::answer(reply, bridge::guarded<nlohmann::json>(State::kService, [&] { return image_rgba_call(call); }));
+    auto text = bridge::guarded<std::string>(State::kService, [&] { return image_rgba_call(call); });
+    if (text) reply.resolve_text(std::move(*text));
+    else reply.reject(text.error().message);
   });
 }
 

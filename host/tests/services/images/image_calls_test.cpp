@@ -1,5 +1,6 @@
 // The image operations as the page calls them: images kept in the page's resource table
 // under handles, arguments read with the bridge's texts.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,7 +40,7 @@ TEST(ImageCalls, NewThenSizeAndRgba) {
   ASSERT_TRUE(rid.has_value()) << rid.error().message;
   EXPECT_EQ(image_size_call(page.call("imageSize", {{"rid", *rid}})).value_or(nullptr),
             (json{{"width", 2}, {"height", 1}}));
-  EXPECT_EQ(image_rgba_call(page.call("imageRgba", {{"rid", *rid}})).value_or(nullptr), pixels);
+  EXPECT_EQ(image_rgba_call(page.call("imageRgba", {{"rid", *rid}})).value_or(""), "[255,0,0,255,0,0,255,128]");
 
   // Another page's table does not know the handle, nor does this one after closing it.
   Page other;
@@ -181,7 +182,20 @@ TEST(ImageCalls, RgbaAnswersAreBounded) {
   const auto fits = page.resources->add(std::make_shared<Image>(std::move(*largest)));
   auto answer = image_rgba_call(page.call("imageRgba", {{"rid", fits}}));
   ASSERT_TRUE(answer.has_value()) << answer.error().message;
-  EXPECT_EQ(answer->size(), kMaxRgbaAnswerBytes);
+  EXPECT_EQ(std::count(answer->begin(), answer->end(), '7'), static_cast<std::ptrdiff_t>(kMaxRgbaAnswerBytes));
+}
+
+// The answer's text is written by hand: every byte value reads back as itself.
+TEST(ImageCalls, RgbaTextReadsBackAsThePixels) {
+  Page page;
+  std::vector<std::uint8_t> pixels(256);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i);
+  auto image = image_from_rgba(pixels, 8, 8);
+  ASSERT_TRUE(image.has_value());
+  const auto rid = page.resources->add(std::make_shared<Image>(std::move(*image)));
+  auto answer = image_rgba_call(page.call("imageRgba", {{"rid", rid}}));
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(json::parse(*answer).get<std::vector<std::uint8_t>>(), pixels);
 }
 
 }  // namespace
