@@ -70,9 +70,11 @@ node-test: test-build
 setup: build/ui.stamp dev-setup
 
 # The page tests (headless Chromium, the built page) and the dev service's tests.
+# PAGE_JOBS files at a time (each test serves the page on a port of its own).
 PAGE_SUITES = devservice/test/*.test.mjs tests/ui/*.test.mjs
+PAGE_JOBS ?= 1
 page-test: build/ui.stamp
-	node --test --test-concurrency=1 $(PAGE_SUITES)
+	node --test --test-concurrency=$(PAGE_JOBS) $(PAGE_SUITES)
 
 # Every check, in timed phases with a table of phase and seconds at the end: see scripts/test.sh.
 test:

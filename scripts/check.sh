@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make check`: the short loop while developing. Builds the sanitizer build incrementally,
-# runs the unit tests and the page tests, then the real-window suites that cover what
-# changed are matched against the table below: the files that differ from the upstream
+# runs the unit tests and, beside them, the page tests, then the real-window suites that
+# cover what changed, matched against the table below: the files that differ from the upstream
 # branch (committed or not); without an upstream, the uncommitted changes, or when there are
 # none, the last commit's. `make check E2E="menus tray"` names the suites instead;
 # E2E=none runs none. The whole set stays `make test`.
@@ -58,14 +58,22 @@ rm -f "$phases"
 failed=()
 phase() { scripts/phase.sh "$phases" "$@" || failed+=("$1"); }
 make=(make --no-print-directory)
+# The page tests wait on headless Chromium more than they compute: they run beside the rest,
+# two files at a time, and their output is printed when they end.
+page_log=build/check-page-tests.log
+mkdir -p build
+scripts/phase.sh "$phases" "page tests (beside)" "${make[@]}" page-test PAGE_SUITES='tests/ui/*.test.mjs' PAGE_JOBS=2 \
+  >"$page_log" 2>&1 &
+pages=$!
 phase "sanitizer build" "${make[@]}" asan-build
 if [ ${#failed[@]} -eq 0 ]; then
   phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
-  phase "page tests" "${make[@]}" page-test PAGE_SUITES='tests/ui/*.test.mjs'
   if [ ${#files[@]} -gt 0 ]; then
     echo "make check: real-window suites: ${suites[*]}"
     phase "real-window: ${suites[*]}" "${make[@]}" e2e-run SUITES="${files[*]}"
   fi
 fi
+wait "$pages" || failed+=("page tests")
+tail -n 12 "$page_log"
 scripts/phase.sh "$phases" --table
 [ ${#failed[@]} -eq 0 ] || { printf 'make check: failed: %s\n' "${failed[*]}"; exit 1; }
