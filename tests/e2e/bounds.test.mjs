@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { PNG_SIGNATURE, crc32 } from '../../devservice/png.mjs';
+import { PNG_SIGNATURE, chunk } from '../../devservice/png.mjs';
 import { ask, environment, invokeIn, sessionBus, sleep } from './harness.mjs';
 import { programPids } from './hardening.mjs';
 import { startWatcher } from './tray_host.mjs';
@@ -38,14 +38,6 @@ function solidPng(side, rgba = [0x33, 0x66, 0xcc, 0xff]) {
   const raw = Buffer.alloc(stride * side);
   for (let x = 0; x < side; x++) raw.set(rgba, 1 + x * 4);
   for (let y = 1; y < side; y++) raw[y * stride] = 2;
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, 'latin1');
-    const tail = Buffer.alloc(4);
-    tail.writeUInt32BE(crc32(head.subarray(4), data), 0);
-    return [head, data, tail];
-  };
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(side, 0);
   ihdr.writeUInt32BE(side, 4);
