@@ -17,20 +17,22 @@ set -u
 src="${1:-$(cd "$(dirname "$0")/../src" && pwd)}"
 cd "$src" || exit 2
 
-# The layer of a path relative to src/ (a file, or the target of an include).
+# The layer of a path relative to src/ (a file, or the target of an include), into $layer.
+# A variable, not a command substitution: this runs for every include, and a subshell each
+# time made the check take seconds.
 layer_of() {
   case "$1" in
-    velumo/*|core/*) echo 0 ;;
-    model/*) echo 1 ;;
-    assets/*) echo 2 ;;
-    bridge/*) echo 3 ;;
-    platform/gtk/*|platform/posix/*|platform/curl/*|platform/dbus/*|platform/linux/*) echo 6 ;;
-    platform/*/*) echo unknown ;;
-    platform/*) echo 4 ;;
-    services/*) echo 5 ;;
-    app/*) echo 7 ;;
-    main.cpp|lib.cpp|lib.h) echo 8 ;;
-    *) echo unknown ;;
+    velumo/*|core/*) layer=0 ;;
+    model/*) layer=1 ;;
+    assets/*) layer=2 ;;
+    bridge/*) layer=3 ;;
+    platform/gtk/*|platform/posix/*|platform/curl/*|platform/dbus/*|platform/linux/*) layer=6 ;;
+    platform/*/*) layer=unknown ;;
+    platform/*) layer=4 ;;
+    services/*) layer=5 ;;
+    app/*) layer=7 ;;
+    main.cpp|lib.cpp|lib.h) layer=8 ;;
+    *) layer=unknown ;;
   esac
 }
 
@@ -42,7 +44,7 @@ is_backend() {
 status=0
 while IFS= read -r file; do
   file="${file#./}"
-  from=$(layer_of "$file")
+  layer_of "$file"; from=$layer
   if [ "$from" = unknown ]; then
     echo "$file: in no layer (add its folder to tools/check_layers.sh)"
     status=1
@@ -50,8 +52,8 @@ while IFS= read -r file; do
   fi
   while IFS= read -r line; do
     number="${line%%:*}"
-    target=$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"$line")
-    to=$(layer_of "$target")
+    [[ $line =~ ^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]+\"([^\"]+)\" ]] && target=${BASH_REMATCH[1]}
+    layer_of "$target"; to=$layer
     if [ "$to" = unknown ]; then
       echo "$file:$number: includes \"$target\", which is in no layer"
       status=1
