@@ -1,13 +1,15 @@
 // The real window through the desktop accessibility tree (AT-SPI): an assistive tool
-// finds the sign-in screen's controls by their names. The program runs in a D-Bus
-// session of its own, with the accessibility bus started on demand.
+// finds the sign-in screen's controls by their names, and the full-size view of a picture
+// with its controls inside it. The program runs in a D-Bus session of its own, with the
+// accessibility bus started on demand.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { makeHome, PROGRAM, startDisplay } from './harness.mjs';
+import { environment, makeHome, PROGRAM, sessionBus, startDisplay, startService } from './harness.mjs';
 
 // Walks every application on the accessibility desktop until each wanted (role, name)
-// is found or the time is up; prints what it found as JSON.
+// is found or the time is up; prints what it found as JSON. A wanted entry with `within`
+// counts only inside a node of that name (a dialog, say).
 const FIND = String.raw`
 import gi, json, sys, time
 gi.require_version('Atspi', '2.0')
@@ -15,7 +17,7 @@ from gi.repository import Atspi
 
 wanted, seconds = json.loads(sys.argv[1]), float(sys.argv[2])
 
-def walk(node, found, app, depth=0):
+def walk(node, found, app, ancestors=(), depth=0):
     if node is None or depth > 80:
         return
     try:
@@ -24,11 +26,12 @@ def walk(node, found, app, depth=0):
     except Exception:
         return
     for want in wanted:
-        if want['name'] == name and role in want['roles'] and want['name'] not in found:
+        inside = 'within' not in want or want['within'] in ancestors
+        if want['name'] == name and role in want['roles'] and want['name'] not in found and inside:
             found[want['name']] = {'role': role, 'app': app}
     for i in range(count):
         try:
-            walk(node.get_child_at_index(i), found, app, depth + 1)
+            walk(node.get_child_at_index(i), found, app, ancestors + (name,), depth + 1)
         except Exception:
             pass
 
@@ -113,5 +116,59 @@ test('the sign-in button and the labelled fields are found by name in the access
   } finally {
     display.stop();
     home.remove();
+  }
+});
+
+// The walker against a running program: on the session bus of its WebDriver session.
+function walkSession(env, wanted, seconds) {
+  const child = spawn('/usr/bin/python3', ['-c', FIND, JSON.stringify(wanted), String(seconds)], {
+    env: { PATH: process.env.PATH, HOME: env.home, DISPLAY: env.display, DBUS_SESSION_BUS_ADDRESS: sessionBus(env.home) },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (err += d));
+  const killer = setTimeout(() => child.kill('SIGKILL'), (seconds + 30) * 1000);
+  return new Promise((resolve) => child.on('exit', () => {
+    clearTimeout(killer);
+    const line = out.trim().split('\n').pop();
+    resolve(line?.startsWith('{') ? JSON.parse(line) : { error: err.slice(-2000) });
+  }));
+}
+
+test('the full-size view is a named dialog holding the named picture and its controls', async () => {
+  const service = await startService();
+  const env = await environment({ accessibility: true });
+  try {
+    const page = await env.start();
+    const prompt = 'Maják v bouři';
+    await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
+    await page.type('#login-username', 'demo');
+    await page.type('#login-password', 'velumo-demo');
+    await page.click('#login-btn');
+    await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
+    await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
+    await page.click('#generate-btn');
+    await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'generation', timeoutMs: 30000 });
+    // Enter on the focused picture opens the view, as a keyboard user does.
+    await page.run(() => document.getElementById('result-image').focus());
+    await page.run(() => document.getElementById('result-image').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+    await page.waitFor(() => !document.getElementById('viewer').classList.contains('hidden'), { what: 'the full-size view' });
+
+    const dialog = 'Obrázek v plné velikosti';
+    const wanted = [
+      { name: dialog, roles: ['dialog'] },
+      { name: `Vygenerovaný obrázek: ${prompt}`, roles: ['image'], within: dialog },
+      ...['Přizpůsobit', '1:1', 'Zavřít'].map((name) => ({ name, roles: ['push button', 'button'], within: dialog })),
+    ];
+    const result = await walkSession(env, wanted, 40);
+    assert.ok(result.found, `no answer from the accessibility walker: ${result.error}`);
+    assert.deepEqual(Object.keys(result.found).sort(), wanted.map((w) => w.name).sort(),
+      `found ${JSON.stringify(result.found)} in ${result.apps.join(', ')}`);
+    assert.equal(result.found[dialog].app, 'cz.qov.velumo');
+  } finally {
+    await env.stop();
+    service.stop();
   }
 });

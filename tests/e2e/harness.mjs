@@ -124,13 +124,18 @@ export function sessionBus(home) {
 }
 
 // WebKitWebDriver inside `dbus-run-session` with an unlocked gnome-keyring (or none).
-// `extraEnv` reaches the driver and so the program (GDK_SCALE, say). On Wayland the
+// `extraEnv` reaches the driver and so the program (GDK_SCALE, say); `accessibility` gives
+// the program its accessibility bridge (see a11y.test.mjs). On Wayland the
 // program's side of the protocol goes to its standard error (WAYLAND_DEBUG=client, the
 // driver's log), which is how the tests follow its native windows (see waylandWindows).
-export async function startDriver({ display, wayland, home, runtime, keyring = true, extraEnv = {} }) {
+export async function startDriver({ display, wayland, home, runtime, keyring = true, accessibility = false, extraEnv = {} }) {
   const port = await freePort();
   const inner = [
     keyring ? `printf '%s' "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null;` : '',
+    // The accessibility bus is started (activated through the session bus) before the
+    // program: a program that asks for it while it is still starting, as happens on a busy
+    // machine, goes without accessibility for its whole run.
+    accessibility ? 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1;' : '',
     // On Wayland the program gets no X display to fall back to.
     wayland ? 'unset DISPLAY;' : 'export DISPLAY="$VELUMO_DISPLAY";',
     // The session bus the program will use, for test servers on it (see sessionBus).
@@ -147,7 +152,8 @@ export async function startDriver({ display, wayland, home, runtime, keyring = t
     KEYRING_PASSWORD,
     VELUMO_DISPLAY: display,
     ...(wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: 'wayland', WAYLAND_DEBUG: process.env.WAYLAND_DEBUG ?? 'client' } : {}),
-    NO_AT_BRIDGE: '1',
+    // Without an assistive tool the accessibility bridge is only start-up work.
+    ...(accessibility ? {} : { NO_AT_BRIDGE: '1' }),
     LANG: 'C.UTF-8',
     // The sanitizer build's settings reach the program through the driver (make asan-test).
     ...Object.fromEntries(['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'].filter((k) => process.env[k]).map((k) => [k, process.env[k]])),
@@ -312,11 +318,11 @@ async function controlRequest(port, method, route, body) {
 // One environment per test file: display, home, driver (and keyring). `start()` opens
 // the program in a new WebDriver session; `restart()` closes it and starts it again.
 // `extraEnv` goes to the program's environment; `screen` sizes the X11 screen (startDisplay).
-export async function environment({ keyring = true, wayland = WAYLAND, extraEnv = {}, screen } = {}) {
+export async function environment({ keyring = true, accessibility = false, wayland = WAYLAND, extraEnv = {}, screen } = {}) {
   const display = wayland ? await startWayland() : await startDisplay({ screen });
   const home = makeHome();
   const driver = await startDriver({
-    display: display.display, wayland: display.wayland, home: home.home, runtime: home.runtime, keyring, extraEnv,
+    display: display.display, wayland: display.wayland, home: home.home, runtime: home.runtime, keyring, accessibility, extraEnv,
   });
   let session = null;
   const env = {
