@@ -23,6 +23,7 @@ const CHROMIUM_ARGS = [
   '--disable-quic',
 ];
 
+const RESET_PATH = '/__reset';
 const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
 
 export async function startServer() {
@@ -31,6 +32,8 @@ export async function startServer() {
   }
   const server = http.createServer(async (req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
+    // An empty document of the page's origin, where a reused tab's storage is cleared.
+    if (path === RESET_PATH) return res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>reset</title>');
     let file = normalize(join(distDir, decodeURIComponent(path)));
     if (!file.startsWith(distDir) || path === '/' || !existsSync(file)) file = join(distDir, 'index.html');
     try {
@@ -241,33 +244,71 @@ export function dataUrlOf(text, mime = 'image/png') {
   return `data:${mime};base64,${Buffer.from(text).toString('base64')}`;
 }
 
-// Opens the app in a fresh context with the fake bridge and service.
-export async function openApp(browser, appUrl, { bridge = {}, viewport, service = new FakeService() } = {}) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 980, height: 720 } });
-  const page = await context.newPage();
+// Opens the app with the fake bridge and service: in a fresh context, or in the tab a
+// finished test of the same file gave back to `pool` (see pageSuite), reset first.
+export async function openApp(browser, appUrl, { bridge = {}, viewport, service = new FakeService() } = {}, pool = null) {
+  const size = viewport ?? { width: 980, height: 720 };
+  let context;
+  let page;
+  if (pool?.idle) {
+    ({ context, page } = pool.idle);
+    pool.idle = null;
+    await page.setViewportSize(size);
+  } else {
+    context = await browser.newContext({ viewport: size });
+    page = await context.newPage();
+  }
   const warnings = [];
   const pageErrors = [];
-  page.on('console', (m) => {
+  const onConsole = (m) => {
     if (m.type() === 'warning') warnings.push(m.text());
-  });
-  page.on('pageerror', (e) => pageErrors.push(e));
-  await page.addInitScript(installFakeBridge, bridge);
+  };
+  const onError = (e) => pageErrors.push(e);
+  page.on('console', onConsole);
+  page.on('pageerror', onError);
+  const initScript = await page.addInitScript(installFakeBridge, bridge);
   await service.attach(page);
   await gotoApp(page, appUrl);
   // Closing also checks that the page threw nothing (unhandled rejections included).
   const close = async () => {
-    await context.close();
+    page.off('console', onConsole);
+    page.off('pageerror', onError);
+    if (pool && !pool.idle && !page.isClosed()) {
+      await initScript.dispose();
+      await leave(page, appUrl);
+      pool.idle = { context, page };
+    } else {
+      await context.close();
+    }
     if (pageErrors.length) throw new Error('page errors: ' + pageErrors.map((e) => e.message).join('; '));
   };
   return { context, page, service, warnings, pageErrors, close };
 }
 
+// Leaves a test's page so that the next test finds what a fresh context has: no routes, the
+// app unloaded (its last writes on leaving included), the origin's local and session
+// storage empty, the pointer in the corner.
+async function leave(page, appUrl) {
+  // A test may leave a request held for ever (a service that never answers): not waited for.
+  await page.unrouteAll({ behavior: 'ignoreErrors' });
+  await page.goto(new URL(RESET_PATH, appUrl).href);
+  await page.evaluate(() => {
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+  await page.mouse.move(0, 0);
+}
+
 // The set-up every page-test file shares: one server of dist/ and one browser for all of
 // the file's tests, started before the first and closed after the last. `open(options)`
-// opens the app in a fresh context (see openApp).
+// opens the app (see openApp). A new context costs a renderer process of its own, about a
+// second of CPU here, more than most tests; so a test that closed its app gives its tab
+// back for the next one, reset (see leave). A test that ended without closing keeps its
+// tab, and the next one starts in a fresh context.
 export function pageSuite() {
   let server;
   let browser;
+  const pool = { idle: null };
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
@@ -276,7 +317,7 @@ export function pageSuite() {
     await browser?.close();
     await server?.close();
   });
-  return { open: (options) => openApp(browser, server.url, options) };
+  return { open: (options) => openApp(browser, server.url, options, pool) };
 }
 
 // Loads (or reloads) the app and waits until its start-up routine is done.
