@@ -251,7 +251,16 @@ Result<int> run_gtk_shell(ShellSettings settings, std::function<void(Shell&)> on
   // WM_CLASS (name and class) are the identifier, which is also the desktop entry's name and
   // the session-bus name below, so desktops match the window to its launcher and icon.
   g_set_prgname(settings.identifier.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // Nothing in this process draws with GL (the web view's hardware acceleration is off and
+  // GTK 3 draws with cairo), yet GDK's X11 backend sets up GLX as it opens the display, to
+  // rank its visuals for GL: about a tenth of the time to the first paint here. GDK reads
+  // the setting once, in gtk_init; it is taken out again at once so that neither the web
+  // processes nor programs started from here inherit it. A GDK_GL of the user's is kept.
+  const bool gl_was_set = g_getenv("GDK_GL") != nullptr;
+  if (!gl_was_set) g_setenv("GDK_GL", "disable", TRUE);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (!gl_was_set) g_unsetenv("GDK_GL");
+  if (!opened) return fail("cannot open the display");
   // After the toolkit's start, which sets the class from the program name, capitalised.
   gdk_set_program_class(settings.identifier.c_str());
   // The page is dark; the native windows it opens (save and message dialogs, menus, the find
