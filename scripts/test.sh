@@ -9,9 +9,10 @@
 #     and start that plain program in a real window;
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
-# the builds. Real-window suites run one at a time (E2E_JOBS=2 runs two, each in a network
-# namespace of its own: scripts/e2e.sh); the update road runs after them. A build that fails stops the
-# run; a failing test phase does not, so one run shows every failure.
+# the builds and the real-window suites. Real-window suites run one at a time (E2E_JOBS=2
+# runs two, each in a network namespace of its own: scripts/e2e.sh); the update road runs
+# after them. A build that fails stops the run; a failing test phase does not, so one run
+# shows every failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 phases=build/phases.tsv
@@ -29,11 +30,12 @@ stop_if_failed() { [ ${#failed[@]} -eq 0 ] || { [ -z "${pages:-}" ] || kill "$pa
 phase "set-up" "${make[@]}" setup
 stop_if_failed
 
-# Beside the builds: headless Chromium and Node, which wait more than they compute (about a
-# fifth of their wall-clock time is CPU). The builds run at a lower priority, so the tests'
-# timing stays as on an idle machine.
+# Beside everything else: the page and dev-service tests (headless Chromium and Node) need
+# no native build. They run at a lower priority than the real-window suites, which they
+# overlap: those wait on the program more than they compute (about 60 % of two cores idle),
+# while the page tests would keep both cores busy alone. The builds run lower still.
 page_log=build/page-tests.log
-scripts/phase.sh "$phases" "page and dev-service tests" "${make[@]}" page-test >"$page_log" 2>&1 &
+scripts/phase.sh "$phases" "page and dev-service tests" nice -n 5 "${make[@]}" page-test >"$page_log" 2>&1 &
 pages=$!
 
 phase "sanitizer build" nice -n 10 "${make[@]}" asan-build
@@ -45,9 +47,9 @@ phase "fuzz smoke" "${make[@]}" fuzz-run FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-20}
 phase "release build and .deb" nice -n 10 "${make[@]}" package
 stop_if_failed
 
+phase "real-window suites" "${make[@]}" e2e-suites
 wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
-phase "real-window suites" "${make[@]}" e2e-suites
 phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
 finish
