@@ -14,7 +14,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 CMAKE_TOOLS := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
-.PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run \
+.PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run fuzz-smoke \
   asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-road e2e-test bench demo package package-test clean
 all: app
 
@@ -88,7 +88,6 @@ check:
 # Fuzzing: a clang build of the core library and the fuzz targets only (no GTK code).
 # `make fuzz FUZZ_SECONDS=N` runs every target N seconds, two at a time, at low priority.
 FUZZ_SECONDS ?= 60
-FUZZ_SMOKE_SECONDS ?= 20
 FUZZ_JOBS ?= 2
 fuzz-build: | deps
 	CC=clang-16 CXX=clang++-16 cmake -S host -B build/fuzz -DVELUMO_FUZZ=ON -DVELUMO_BUILD_TESTS=OFF $(CMAKE_TOOLS) >/dev/null
@@ -97,6 +96,10 @@ fuzz: fuzz-build
 	$(MAKE) --no-print-directory fuzz-run
 fuzz-run:
 	host/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+# The smoke of `make test`: a fixed number of executions per target (host/fuzz/smoke_runs),
+# two minutes at most each.
+fuzz-smoke:
+	FUZZ_RUNS_FILE=$(CURDIR)/host/fuzz/smoke_runs host/fuzz/run.sh build/fuzz 120 $(FUZZ_JOBS)
 
 # The test build again with AddressSanitizer + UndefinedBehaviorSanitizer. Unit tests run
 # with LeakSanitizer (only third-party leaks suppressed); the end-to-end run has leak
@@ -185,9 +188,10 @@ package: $(RELEASE)/ui.stamp | deps
 package-test: package
 	node --test tests/package/
 
-# Screenshots of the program along the whole road, under a private virtual display.
+# Screenshots of the program along the whole road, under a private virtual display;
+# `make demo WAYLAND=1`: the program on a Wayland compositor (weston) there, in build/demo-wayland.
 demo: test-build
-	node scripts/demo.mjs build/demo
+	VELUMO_E2E_WAYLAND=$(if $(WAYLAND),1,0) node scripts/demo.mjs build/demo$(if $(WAYLAND),-wayland)
 
 clean:
 	rm -rf build dist

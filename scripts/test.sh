@@ -43,13 +43,19 @@ stop_if_failed
 phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
 phase "fuzz build" nice -n 10 "${make[@]}" fuzz-build
 stop_if_failed
-phase "fuzz smoke" "${make[@]}" fuzz-run FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-20}"
 phase "release build and .deb" nice -n 10 "${make[@]}" package
 stop_if_failed
 
+# The fuzz smoke is a fixed number of executions per target (host/fuzz/smoke_runs), at the
+# lowest priority: it takes what the real-window suites leave idle and checks as much as alone.
+fuzz_log=build/fuzz-smoke.log
+scripts/phase.sh "$phases" "fuzz smoke (beside)" "${make[@]}" fuzz-smoke >"$fuzz_log" 2>&1 &
+fuzz=$!
 phase "real-window suites" "${make[@]}" e2e-suites
 wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
+wait "$fuzz" || failed+=("fuzz smoke")
+cat "$fuzz_log"
 phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
 finish

@@ -3,7 +3,8 @@
 # Each target starts from its committed seeds (host/fuzz/corpus/<target>, read only) plus
 # a working corpus in BUILD_DIR/corpus/<target> that grows between runs. Findings are
 # saved to BUILD_DIR/findings/<target>/. Prints one line per target with its executions;
-# exits non-zero when any target found something.
+# exits non-zero when any target found something. With FUZZ_RUNS_FILE (lines "TARGET RUNS")
+# a listed target stops after that many executions, SECONDS being only its upper bound.
 set -uo pipefail
 build=${1:?build folder}; seconds=${2:?seconds}; jobs=${3:-2}; shift $(( $# < 3 ? $# : 3 ))
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,22 +15,27 @@ mkdir -p "$build/logs"
 [ -w /dev/shm ] && export TMPDIR=${TMPDIR:-/dev/shm}
 
 run_one() {
-  local t=$1 work="$build/corpus/$1" findings="$build/findings/$1/"
+  local t=$1 work="$build/corpus/$1" findings="$build/findings/$1/" runs=()
   mkdir -p "$work" "$findings"
+  if [ -n "${FUZZ_RUNS_FILE:-}" ]; then
+    local n; n=$(awk -v t="$t" '$1 == t { print $2 }' "$FUZZ_RUNS_FILE")
+    [ -z "$n" ] || runs=(-runs="$n")
+  fi
   # -timeout: one input taking this long is a finding (a hang); -rss_limit_mb: so is memory.
-  nice -n 15 "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  nice -n 15 "$build/fuzz_$t" "${runs[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$findings" "$work" "$here/corpus/$t" >"$build/logs/$t.log" 2>&1
   local rc=$? execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
   if [ $rc -eq 0 ]; then
-    printf 'fuzz %-18s ok      %12s executions in %ss\n' "$t" "${execs:-?}" "$seconds"
+    printf 'fuzz %-18s ok      %12s executions %s\n' "$t" "${execs:-?}" \
+      "$([ ${#runs[@]} -gt 0 ] && echo "(the smoke's amount; ${seconds}s at most)" || echo "in ${seconds}s")"
   else
     printf 'fuzz %-18s FOUND   %12s executions; see %s and %s\n' "$t" "${execs:-?}" "$build/logs/$t.log" "$findings"
     grep -m3 -E 'ERROR|property failed|runtime error' "$build/logs/$t.log" | sed 's/^/    /'
   fi
   return $rc
 }
-export -f run_one; export build seconds here
+export -f run_one; export build seconds here FUZZ_RUNS_FILE
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
 status=$?
