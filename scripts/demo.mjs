@@ -2,13 +2,15 @@
 // `make demo`: walks the program through the road of a generation under a private virtual
 // display, as the demo user against the local dev service, and writes a full-screen
 // screenshot of each step (native dialogs included) and a one-page index to OUTDIR.
-// Needs no display of its own. Usage: node scripts/demo.mjs OUTDIR
+// Needs no display of its own. Usage: node scripts/demo.mjs OUTDIR. With VELUMO_E2E_WAYLAND=1
+// (`make demo WAYLAND=1`) the program runs on a Wayland compositor (weston, nested in the
+// virtual X display, which is where the screenshots of its output come from).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { CERTS, ROOT, dialogs, environment, invokeIn, mainWindow, sleep, startService, x11 } from '../tests/e2e/harness.mjs';
+import { CERTS, ROOT, WAYLAND, dialogs, environment, invokeIn, mainWindow, sleep, startService, x11 } from '../tests/e2e/harness.mjs';
 
 const out = path.resolve(process.argv[2] || path.join(ROOT, 'build/demo'));  // before any change of folder
 const UPDATE = '1.0.2';
@@ -55,7 +57,7 @@ async function road() {
   fs.mkdirSync(pictures);
   process.chdir(pictures);
   env = await environment();
-  console.log(`make demo: the program on the virtual display ${env.display}, screenshots in ${out}`);
+  console.log(`make demo: the program on ${WAYLAND ? 'a Wayland compositor in ' : ''}the virtual display ${env.display}, screenshots in ${out}`);
   const page = await env.start();
 
   await signIn(page, 'demo', 'velumo-demo');
@@ -93,10 +95,10 @@ async function road() {
 
   await page.click('#history-list .history-item:nth-child(2)');
   await page.click('#save-btn');
-  await dialogs.focus(env.display, 'Uložit jako');
+  await dialogs.focus(env, 'Uložit jako');
   await shot('dialog-ulozit', 'Uložení obrázku', 'Starší obrázek vybraný z historie se ukládá: systémový dialog navrhuje jméno souboru podle popisu.');
-  await dialogs.key(env.display, 'Return');  // the proposed name in that folder
-  await dialogs.waitGone(env.display, 'Uložit jako');
+  await dialogs.key(env, 'Return');  // the proposed name in that folder
+  await dialogs.waitGone(env, 'Uložit jako');
   await page.waitFor(() => document.getElementById('status').textContent.startsWith('Uloženo do: '), { what: 'saved' });
   await shot('ulozeno', 'Uloženo', 'Stavový řádek ukazuje, kam byl obrázek uložen; „Otevřít složku“ vedle něj ukáže uložený soubor ve správci souborů.');
 
@@ -106,11 +108,11 @@ async function road() {
   await page.click('#logout-btn');
   await signIn(page, 'demo', 'velumo-demo');
   await page.click('#login-btn');
-  await dialogs.focus(env.display, 'Aktualizace Velumo');
+  await dialogs.focus(env, 'Aktualizace Velumo');
   await shot('aktualizace-dotaz', 'Nabídka aktualizace', `Při vstupu na hlavní obrazovku se program zeptá, zda nainstalovat verzi ${UPDATE}; pruh dole ji nabízí také.`);
-  await dialogs.key(env.display, 'Tab');
-  await dialogs.key(env.display, 'space');  // "Později"
-  await dialogs.waitGone(env.display, 'Aktualizace Velumo');
+  await dialogs.key(env, 'Tab');
+  await dialogs.key(env, 'space');  // "Později"
+  await dialogs.waitGone(env, 'Aktualizace Velumo');
   await shot('aktualizace-pozdeji', 'Aktualizace později', 'Po odpovědi „Později“ zůstává pruh s tlačítkem „Aktualizovat teď“.');
 
   // The download in the banner: the service streams a 4 GiB package of filler, so the bar
@@ -150,12 +152,18 @@ async function menus(page) {
   const bar = await call('menuNew', { items: [file, view, await call('menuNew', { id: 'help', text: '_Nápověda' })] });
   await call('menuSetAsWindowMenu', { rid: bar });
   await sleep(300);
-  const win = await mainWindow(env.display);
-  await x11(env.display, 'xdotool', ['mousemove', '--sync', String(win.x + 90), String(win.y + 12), 'click', '1']);
-  await x11(env.display, 'xdotool', ['mousemove', '--sync', String(win.x + 120), String(win.y + 64)]);
-  await shot('nabidka-okna', 'Nabídka okna', 'Skript stránky postavil nabídku nad stránkou (Soubor, Zobrazení, Nápověda): zaškrtávací položky, zkratky, vypnutá položka. Klik, klávesnice i zkratka pošlou stránce událost „menu“.');
-  await x11(env.display, 'xdotool', ['key', 'Escape']);
-  await x11(env.display, 'xdotool', ['key', 'Escape']);
+  // A Wayland client's window has no position an X tool could read, so there the bar is
+  // shown closed (F10 and the menus' mnemonics sent through weston did not open it).
+  if (!WAYLAND) {
+    const win = await mainWindow(env.display);
+    await x11(env.display, 'xdotool', ['mousemove', '--sync', String(win.x + 90), String(win.y + 12), 'click', '1']);
+    await x11(env.display, 'xdotool', ['mousemove', '--sync', String(win.x + 120), String(win.y + 64)]);
+  }
+  await shot('nabidka-okna', 'Nabídka okna', WAYLAND
+    ? 'Skript stránky postavil nabídku nad stránkou (Soubor, Zobrazení, Nápověda) se zaškrtávacími položkami, zkratkami a vypnutou položkou; klik, klávesnice i zkratka pošlou stránce událost „menu“.'
+    : 'Skript stránky postavil nabídku nad stránkou (Soubor, Zobrazení, Nápověda): zaškrtávací položky, zkratky, vypnutá položka. Klik, klávesnice i zkratka pošlou stránce událost „menu“.');
+  await dialogs.key(env, 'Escape');
+  await dialogs.key(env, 'Escape');
 
   const popup = await call('menuNew', { items: [
     await item('save', '_Uložit obrázek…', { icon: 'document-save' }),
@@ -171,7 +179,7 @@ async function menus(page) {
   await call('menuPopup', { rid: popup, position: spot });
   await sleep(300);
   await shot('kontextova-nabidka', 'Místní nabídka', 'Tatáž stránka otevřela nad obrázkem místní nabídku na zadaném místě stránky (nebo u ukazatele myši).');
-  await x11(env.display, 'xdotool', ['key', 'Escape']);
+  await dialogs.key(env, 'Escape');
   await call('menuSetAsWindowMenu', {});
   await sleep(300);
 }
@@ -199,7 +207,7 @@ function writeIndex() {
 </head>
 <body>
 <h1>Velumo — cesta jednoho obrázku</h1>
-<p class="lead">Snímky obrazovky programu ve virtuálním displeji: uživatel demo proti místní zkušební službě, ${escape(new Date().toISOString().slice(0, 16).replace('T', ' '))} UTC.</p>
+<p class="lead">Snímky obrazovky programu ${WAYLAND ? 'na kompozitoru Wayland (weston) ' : ''}ve virtuálním displeji: uživatel demo proti místní zkušební službě, ${escape(new Date().toISOString().slice(0, 16).replace('T', ' '))} UTC.</p>
 <main>
 ${figures}
 </main>
