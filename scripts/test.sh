@@ -9,7 +9,7 @@
 #     and start that plain program in a real window;
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
-# the builds and the real-window suites. Real-window suites run one at a time (E2E_JOBS=2
+# the builds. Real-window suites run one at a time (E2E_JOBS=2
 # runs two, each in a network namespace of its own: scripts/e2e.sh); the update road runs
 # after them. A build that fails stops the run; a failing test phase does not, so one run
 # shows every failure.
@@ -30,10 +30,8 @@ stop_if_failed() { [ ${#failed[@]} -eq 0 ] || { [ -z "${pages:-}" ] || kill "$pa
 phase "set-up" "${make[@]}" setup
 stop_if_failed
 
-# Beside everything else: the page and dev-service tests (headless Chromium and Node) need
-# no native build. They run at a lower priority than the real-window suites, which they
-# overlap: those wait on the program more than they compute (about 60 % of two cores idle),
-# while the page tests would keep both cores busy alone. The builds run lower still.
+# Beside the builds: the page and dev-service tests (headless Chromium and Node) need no
+# native build. They run at a lower priority than the tests, higher than the builds.
 page_log=build/page-tests.log
 scripts/phase.sh "$phases" "page and dev-service tests" nice -n 5 "${make[@]}" page-test >"$page_log" 2>&1 &
 pages=$!
@@ -43,19 +41,17 @@ stop_if_failed
 phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
 phase "fuzz build" nice -n 10 "${make[@]}" fuzz-build
 stop_if_failed
+# The fuzz smoke is a fixed number of executions per target (host/fuzz/smoke_runs), so that
+# it checks as much beside the page tests as alone.
+phase "fuzz smoke" "${make[@]}" fuzz-smoke
 phase "release build and .deb" nice -n 10 "${make[@]}" package
 stop_if_failed
 
-# The fuzz smoke is a fixed number of executions per target (host/fuzz/smoke_runs), at the
-# lowest priority: it takes what the real-window suites leave idle and checks as much as alone.
-fuzz_log=build/fuzz-smoke.log
-scripts/phase.sh "$phases" "fuzz smoke (beside)" "${make[@]}" fuzz-smoke >"$fuzz_log" 2>&1 &
-fuzz=$!
-phase "real-window suites" "${make[@]}" e2e-suites
+# The real-window suites run alone: beside the page tests and the fuzz smoke, a suite that
+# types into a native save dialog lost keys (seen in a one-file rebuild).
 wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
-wait "$fuzz" || failed+=("fuzz smoke")
-cat "$fuzz_log"
+phase "real-window suites" "${make[@]}" e2e-suites
 phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
 finish

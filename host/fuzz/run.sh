@@ -27,8 +27,13 @@ run_one() {
   local rc=$? execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
   if [ $rc -eq 0 ]; then
-    printf 'fuzz %-18s ok      %12s executions %s\n' "$t" "${execs:-?}" \
-      "$([ ${#runs[@]} -gt 0 ] && echo "(the smoke's amount; ${seconds}s at most)" || echo "in ${seconds}s")"
+    local how="in ${seconds}s at most"
+    if [ ${#runs[@]} -gt 0 ]; then
+      # A busy machine can reach the time limit first: said, so the figure is not mistaken.
+      if [ "${execs:-0}" -ge "${runs[0]#-runs=}" ]; then how="(the smoke's amount)"
+      else how="(the time limit of ${seconds}s came before the smoke's amount, ${runs[0]#-runs=})"; fi
+    fi
+    printf 'fuzz %-18s ok      %12s executions %s\n' "$t" "${execs:-?}" "$how"
   else
     printf 'fuzz %-18s FOUND   %12s executions; see %s and %s\n' "$t" "${execs:-?}" "$build/logs/$t.log" "$findings"
     grep -m3 -E 'ERROR|property failed|runtime error' "$build/logs/$t.log" | sed 's/^/    /'
