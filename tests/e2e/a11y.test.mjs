@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { environment, makeHome, PROGRAM, sessionBus, startDisplay, startService } from './harness.mjs';
+import { environment, makeHome, PROGRAM, sessionBus, signInAndGenerate, startDisplay, startService } from './harness.mjs';
 
 // Walks every application on the accessibility desktop until each wanted (role, name)
 // is found or the time is up; prints what it found as JSON. A wanted entry with `within`
@@ -143,14 +143,7 @@ test('the full-size view is a named dialog holding the named picture and its con
   try {
     const page = await env.start();
     const prompt = 'Maják v bouři';
-    await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
-    await page.type('#login-username', 'demo');
-    await page.type('#login-password', 'velumo-demo');
-    await page.click('#login-btn');
-    await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
-    await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
-    await page.click('#generate-btn');
-    await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'generation', timeoutMs: 30000 });
+    await signInAndGenerate(page, prompt);
     // Enter on the focused picture opens the view, as a keyboard user does.
     await page.run(() => document.getElementById('result-image').focus());
     await page.run(() => document.getElementById('result-image').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));

@@ -11,7 +11,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, environment, invokeIn, mainWindow, sleep, startService, x11 } from './harness.mjs';
+import { ROOT, environment, invokeIn, mainWindow, signInAndGenerate, sleep, startService, x11 } from './harness.mjs';
 
 // The drop target at `geometry`; `drops` fills as drops arrive.
 async function startDropTarget(display, geometry) {
@@ -71,14 +71,7 @@ describe('dragging the picture out of the real window', () => {
     service = await startService();
     env = await environment();
     page = await env.start();
-    await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
-    await page.type('#login-username', 'demo');
-    await page.type('#login-password', 'velumo-demo');
-    await page.click('#login-btn');
-    await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
-    await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
-    await page.click('#generate-btn');
-    await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'generation', timeoutMs: 30000 });
+    await signInAndGenerate(page, prompt);
     const [, mime, b64] = /^data:([^;]+);base64,(.*)$/s.exec(await page.run(() => document.getElementById('result-image').src));
     picture = { mime, bytes: Buffer.from(b64, 'base64') };
     // Over the lower left of the window (the history), clear of the picture.

@@ -346,6 +346,19 @@ export async function environment({ keyring = true, accessibility = false, wayla
   return env;
 }
 
+// Signs in as the dev service's demo user and generates one picture from `prompt`; resolves
+// when the picture is shown ("Hotovo…").
+export async function signInAndGenerate(page, prompt) {
+  await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
+  await page.type('#login-username', 'demo');
+  await page.type('#login-password', 'velumo-demo');
+  await page.click('#login-btn');
+  await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
+  await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
+  await page.click('#generate-btn');
+  await page.waitFor(() => document.getElementById('status').textContent.startsWith('Hotovo'), { what: 'generation', timeoutMs: 30000 });
+}
+
 // The page's invoke, from a test: resolves to {ok, value} or {ok:false, error} without throwing.
 export function invokeIn(session, operation, args, options) {
   return session.run((op, a, o) => window.__VELUMO__.invoke(op, a, o).then(
