@@ -15,7 +15,7 @@ CMAKE_TOOLS := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=
 CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
 .PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run fuzz-smoke \
-  asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-road e2e-test bench demo package package-test clean
+  asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-plain e2e-road e2e-test plain-build bench demo package package-test clean
 all: app
 
 deps:
@@ -153,9 +153,21 @@ e2e-suites:
 	@$(MAKE) --no-print-directory e2e-run SUITES="$(filter-out $(E2E_ROAD),$(E2E_SUITES))"
 e2e-road:
 	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_ROAD)"
-e2e-test: asan-build package
+e2e-test: asan-build plain-build package
 	@$(MAKE) --no-print-directory e2e-suites
+	@$(MAKE) --no-print-directory e2e-plain
 	@$(MAKE) --no-print-directory e2e-road
+
+# The suites that read ASAN_OPTIONS hold some checks only on the program without the
+# sanitizers (memory bounds: the sanitizer's quarantine and redzones would break them; under
+# the sanitizers they print the figures). They run once more on the plain program that
+# WebDriver may drive (build/test, the program only).
+E2E_PLAIN := $(shell grep -l ASAN_OPTIONS tests/e2e/*.test.mjs)
+plain-build: build/ui.stamp dev-setup
+	cmake -S host -B build/test -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) >/dev/null
+	cmake --build build/test -j$(JOBS) --target velumo
+e2e-plain:
+	@VELUMO_PROGRAM=$(CURDIR)/build/test/velumo scripts/e2e.sh $(E2E_PLAIN)
 
 # The sanitizer build's own road: its unit tests, then the suites that start it.
 asan-test: asan-unit-test

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `make check`: the short loop while developing. Builds the sanitizer build incrementally,
 # runs the unit tests and, beside them, the page tests, then the real-window suites that
-# cover what changed, matched against the table below: the files that differ from the upstream
-# branch (committed or not); without an upstream, the uncommitted changes, or when there are
-# none, the last commit's. `make check E2E="menus tray"` names the suites instead;
-# E2E=none runs none. The whole set stays `make test`.
+# cover what changed (those with memory bounds also on the plain program), matched against
+# the table below: the files that differ from the upstream branch (committed or not);
+# without an upstream, the uncommitted changes, or when there are none, the last commit's.
+# `make check E2E="menus tray"` names the suites instead; E2E=none runs none. The whole set
+# stays `make test`.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,6 +72,13 @@ if [ ${#failed[@]} -eq 0 ]; then
   if [ ${#files[@]} -gt 0 ]; then
     echo "make check: real-window suites: ${suites[*]}"
     phase "real-window: ${suites[*]}" "${make[@]}" e2e-run SUITES="${files[*]}"
+    # Suites with memory bounds (they read ASAN_OPTIONS) hold them on the plain program only.
+    plain=($(grep -l ASAN_OPTIONS "${files[@]}"))
+    if [ ${#plain[@]} -gt 0 ]; then
+      if scripts/phase.sh "$phases" "plain program build" "${make[@]}" plain-build; then
+        phase "memory bounds, plain program" "${make[@]}" e2e-plain E2E_PLAIN="${plain[*]}"
+      else failed+=("plain program build"); fi
+    fi
   fi
 fi
 wait "$pages" || failed+=("page tests")

@@ -5,6 +5,8 @@
 # The program is compiled for it as:
 #   - the sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer): the unit tests
 #     (with LeakSanitizer) and every real-window suite run on it, so each suite runs once;
+#   - the plain program that WebDriver may drive (build/test): the suites whose memory
+#     bounds hold only without the sanitizers run once more on it (`make e2e-plain`);
 #   - the release build: `make package`; the package checks and the update road install
 #     and start that plain program in a real window;
 #   - the clang build of the core for the fuzz targets;
@@ -44,6 +46,7 @@ stop_if_failed
 # The fuzz smoke is a fixed number of executions per target (host/fuzz/smoke_runs), so that
 # it checks as much beside the page tests as alone.
 phase "fuzz smoke" "${make[@]}" fuzz-smoke
+phase "plain program build" nice -n 10 "${make[@]}" plain-build
 phase "release build and .deb" nice -n 10 "${make[@]}" package
 stop_if_failed
 
@@ -53,5 +56,6 @@ wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
 phase "real-window suites" "${make[@]}" e2e-suites
+phase "memory bounds, plain program" "${make[@]}" e2e-plain
 phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
 finish
