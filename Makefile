@@ -160,14 +160,14 @@ e2e-test: asan-build plain-build package
 
 # The suites that read ASAN_OPTIONS hold some checks only on the program without the
 # sanitizers (memory bounds: the sanitizer's quarantine and redzones would break them; under
-# the sanitizers they print the figures). They run once more on the plain program that
-# WebDriver may drive (build/test, the program only).
+# the sanitizers they print the figures). They run once more on the plain program: optimised
+# as released, with the dev configuration, and WebDriver may drive it (build/plain).
 E2E_PLAIN := $(shell grep -l ASAN_OPTIONS tests/e2e/*.test.mjs)
 plain-build: build/ui.stamp dev-setup
-	cmake -S host -B build/test -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) >/dev/null
-	cmake --build build/test -j$(JOBS) --target velumo
+	cmake -S host -B build/plain -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) >/dev/null
+	cmake --build build/plain -j$(JOBS) --target velumo
 e2e-plain:
-	@VELUMO_PROGRAM=$(CURDIR)/build/test/velumo scripts/e2e.sh $(E2E_PLAIN)
+	@VELUMO_PROGRAM=$(CURDIR)/build/plain/velumo scripts/e2e.sh $(E2E_PLAIN)
 
 # The sanitizer build's own road: its unit tests, then the suites that start it.
 asan-test: asan-unit-test

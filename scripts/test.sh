@@ -5,7 +5,7 @@
 # The program is compiled for it as:
 #   - the sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer): the unit tests
 #     (with LeakSanitizer) and every real-window suite run on it, so each suite runs once;
-#   - the plain program that WebDriver may drive (build/test): the suites whose memory
+#   - the plain program that WebDriver may drive (build/plain): the suites whose memory
 #     bounds hold only without the sanitizers run once more on it (`make e2e-plain`);
 #   - the release build: `make package`; the package checks and the update road install
 #     and start that plain program in a real window;
@@ -46,8 +46,9 @@ stop_if_failed
 # The fuzz smoke is a fixed number of executions per target (host/fuzz/smoke_runs), so that
 # it checks as much beside the page tests as alone.
 phase "fuzz smoke" "${make[@]}" fuzz-smoke
-phase "plain program build" nice -n 10 "${make[@]}" plain-build
 phase "release build and .deb" nice -n 10 "${make[@]}" package
+# After the release build: most of its objects are the plain program's too (ccache).
+phase "plain program build" nice -n 10 "${make[@]}" plain-build
 stop_if_failed
 
 # The real-window suites run alone: beside the page tests and the fuzz smoke, a suite that
