@@ -118,16 +118,24 @@ ASAN_UNIT_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0
 ASAN_E2E_ENV := ASAN_OPTIONS=detect_leaks=0:log_path=$(SANITIZER_LOGS)/asan \
   UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
-  VELUMO_E2E_LOGS=$(SANITIZER_LOGS) VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo
+  VELUMO_E2E_LOGS=$(SANITIZER_LOGS) VELUMO_PROGRAM=$(CURDIR)/build/asan/velumo VELUMO_PLAIN_PROGRAM=$(CURDIR)/build/plain/velumo
 # The real-window suites, longest first so that two lanes end together. The update road
 # (deb-update) and the package test install or unpack the release package and start that
-# plain program; every other suite drives the sanitizer build.
-E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/update-server.test.mjs tests/e2e/faults.test.mjs tests/e2e/hostile.test.mjs tests/e2e/save.test.mjs tests/e2e/load.test.mjs
+# plain program; "plain:<suite>" runs a suite on the plain program (E2E_PLAIN, below); every
+# other suite drives the sanitizer build.
+# The suites that read ASAN_OPTIONS hold some checks only on the program without the
+# sanitizers (memory bounds: the sanitizer's quarantine and redzones would break them; under
+# the sanitizers they print the figures). They run once more on the plain program: optimised
+# as released, with the dev configuration, and WebDriver may drive it (build/plain).
+E2E_PLAIN := $(addprefix plain:,$(shell grep -l ASAN_OPTIONS tests/e2e/*.test.mjs))
+E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/bounds.test.mjs tests/e2e/hostile.test.mjs tests/e2e/faults.test.mjs \
+  tests/e2e/update-server.test.mjs tests/e2e/load.test.mjs plain:tests/e2e/bounds.test.mjs tests/e2e/save.test.mjs
 # "wayland:<suite>" runs a suite with the program on a Wayland compositor (weston) instead of X11.
 E2E_WAYLAND := wayland:tests/e2e/session.test.mjs wayland:tests/e2e/save.test.mjs wayland:tests/e2e/desktop.test.mjs \
   wayland:tests/e2e/update.test.mjs wayland:tests/e2e/window-queries.test.mjs
-E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs)) $(E2E_WAYLAND) tests/package/package.test.mjs
-ASAN_E2E ?= $(filter-out tests/e2e/deb-update.test.mjs tests/package/package.test.mjs,$(E2E_SUITES))
+E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs) $(E2E_PLAIN)) $(E2E_WAYLAND) \
+  tests/package/package.test.mjs
+ASAN_E2E ?= $(filter-out tests/e2e/deb-update.test.mjs tests/package/package.test.mjs plain:%,$(E2E_SUITES))
 
 asan-build: build/ui.stamp dev-setup
 	cmake -S host -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) \
@@ -155,19 +163,14 @@ e2e-road:
 	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_ROAD)"
 e2e-test: asan-build plain-build package
 	@$(MAKE) --no-print-directory e2e-suites
-	@$(MAKE) --no-print-directory e2e-plain
 	@$(MAKE) --no-print-directory e2e-road
 
-# The suites that read ASAN_OPTIONS hold some checks only on the program without the
-# sanitizers (memory bounds: the sanitizer's quarantine and redzones would break them; under
-# the sanitizers they print the figures). They run once more on the plain program: optimised
-# as released, with the dev configuration, and WebDriver may drive it (build/plain).
-E2E_PLAIN := $(shell grep -l ASAN_OPTIONS tests/e2e/*.test.mjs)
+# The plain program of the "plain:" suites.
 plain-build: build/ui.stamp dev-setup
 	cmake -S host -B build/plain -DCMAKE_BUILD_TYPE=Release -DVELUMO_BUILD_TESTS=OFF -DVELUMO_AUTOMATION=ON $(CMAKE_DEV_FLAGS) >/dev/null
 	cmake --build build/plain -j$(JOBS) --target velumo
 e2e-plain:
-	@VELUMO_PROGRAM=$(CURDIR)/build/plain/velumo scripts/e2e.sh $(E2E_PLAIN)
+	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_PLAIN)"
 
 # The sanitizer build's own road: its unit tests, then the suites that start it.
 asan-test: asan-unit-test

@@ -70,15 +70,11 @@ phase "sanitizer build" "${make[@]}" asan-build
 if [ ${#failed[@]} -eq 0 ]; then
   phase "unit tests (sanitizers)" "${make[@]}" asan-unit-test
   if [ ${#files[@]} -gt 0 ]; then
-    echo "make check: real-window suites: ${suites[*]}"
-    phase "real-window: ${suites[*]}" "${make[@]}" e2e-run SUITES="${files[*]}"
     # Suites with memory bounds (they read ASAN_OPTIONS) hold them on the plain program only.
-    plain=($(grep -l ASAN_OPTIONS "${files[@]}"))
-    if [ ${#plain[@]} -gt 0 ]; then
-      if scripts/phase.sh "$phases" "plain program build" "${make[@]}" plain-build; then
-        phase "memory bounds, plain program" "${make[@]}" e2e-plain E2E_PLAIN="${plain[*]}"
-      else failed+=("plain program build"); fi
-    fi
+    plain=($(grep -l ASAN_OPTIONS "${files[@]}" | sed 's/^/plain:/'))
+    [ ${#plain[@]} -eq 0 ] || phase "plain program build" "${make[@]}" plain-build
+    echo "make check: real-window suites: ${suites[*]}"
+    phase "real-window: ${suites[*]}" "${make[@]}" e2e-run SUITES="${files[*]} ${plain[*]}"
   fi
 fi
 wait "$pages" || failed+=("page tests")

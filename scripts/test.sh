@@ -6,14 +6,13 @@
 #   - the sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer): the unit tests
 #     (with LeakSanitizer) and every real-window suite run on it, so each suite runs once;
 #   - the plain program that WebDriver may drive (build/plain): the suites whose memory
-#     bounds hold only without the sanitizers run once more on it (`make e2e-plain`);
+#     bounds hold only without the sanitizers run once more on it ("plain:" in the list);
 #   - the release build: `make package`; the package checks and the update road install
 #     and start that plain program in a real window;
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
-# the builds. Real-window suites run one at a time (E2E_JOBS=2
-# runs two, each in a network namespace of its own: scripts/e2e.sh); the update road runs
-# after them. A build that fails stops the run; a failing test phase does not, so one run
+# the builds. Real-window suites run two at a time (E2E_JOBS, each in namespaces of its own:
+# scripts/e2e.sh); the update road runs after them, alone. A build that fails stops the run; a failing test phase does not, so one run
 # shows every failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -51,12 +50,11 @@ phase "release build and .deb" nice -n 10 "${make[@]}" package
 phase "plain program build" nice -n 10 "${make[@]}" plain-build
 stop_if_failed
 
-# The real-window suites run alone: beside the page tests and the fuzz smoke, a suite that
-# types into a native save dialog lost keys (seen in a one-file rebuild).
+# The real-window suites have the machine to themselves, two at a time: beside the page
+# tests and the fuzz smoke they missed time limits.
 wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
-phase "real-window suites" "${make[@]}" e2e-suites
-phase "memory bounds, plain program" "${make[@]}" e2e-plain
+phase "real-window suites" env E2E_JOBS="${E2E_JOBS:-2}" "${make[@]}" e2e-suites
 phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
 finish

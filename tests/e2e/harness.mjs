@@ -172,6 +172,7 @@ export async function startDriver({ display, wayland, home, runtime, keyring = t
   driver.stdout.on('data', record);
   driver.stderr.on('data', record);
   const base = `http://127.0.0.1:${port}`;
+  driverHomes.set(base, home);
   const deadline = Date.now() + 15000;
   for (;;) {
     try {
@@ -190,6 +191,33 @@ export async function startDriver({ display, wayland, home, runtime, keyring = t
 
 const LOST_ANSWER = /: 500 \{"error":"unknown error","message":""/;
 
+// The HOME of each driver's programs (by the driver's address). The program is one instance
+// per user: started while the instance of an earlier session is still ending (closing a
+// session or a SIGTERM does not wait for it; a sanitizer build on a busy machine can take
+// seconds), the new one hands its start to that instance and ends, and the new session never
+// comes. So a session starts only once no program of its driver's HOME runs.
+const driverHomes = new Map();
+
+// Running programs (an executable named velumo: a build, or the installed one) with this HOME.
+export function instancesIn(home) {
+  const found = [];
+  for (const name of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      if (path.basename(fs.readlinkSync(`/proc/${name}/exe`).replace(/ \(deleted\)$/, '')) !== 'velumo') continue;
+      if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(name));
+    } catch { /* gone, or not ours to read */ }
+  }
+  return found;
+}
+
+async function earlierInstancesGone(home, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (let left = instancesIn(home); left.length > 0; left = instancesIn(home)) {
+    if (Date.now() > deadline) throw new Error(`a program of an earlier session still runs after ${timeoutMs} ms (${left.join(', ')})`);
+    await sleep(50);
+  }
+}
+
 // A minimal W3C WebDriver client: only what the tests use.
 export class Session {
   constructor(base, id) { this.base = base; this.id = id; }
@@ -203,6 +231,7 @@ export class Session {
         },
       },
     };
+    if (driverHomes.has(base)) await earlierInstancesGone(driverHomes.get(base));
     const answer = await withTimeout(call(base, 'POST', '/session', body), timeoutMs, 'WebDriver session creation');
     return new Session(base, answer.sessionId);
   }
@@ -517,10 +546,11 @@ export async function westonWindow(display) {
 //   has it. Keys are X key events: weston's X11 backend turns the key presses its output
 //   window receives into keys of the focused Wayland client, capitals and Ctrl included. They
 //   are sent with XTEST to that window, which has the X focus from the start (startWayland);
-//   `xdotool --window` with weston's window reaches it as well. weston compiles its keymap
-//   once at its start, so xdotool's way of typing a character outside the X keymap (mapping
-//   it to a spare key for a moment) does not reach it: such characters (á, ž…) are typed as
-//   GTK's Unicode entry, Ctrl+Shift+U, hex digits, space.
+//   `xdotool --window` with weston's window reaches it as well.
+// A character outside the X keymap (á, ž…) is typed as GTK's Unicode entry: Ctrl+Shift+U,
+// hex digits, space. xdotool's own way (mapping it to a spare key for a moment) does not reach
+// weston, which compiles its keymap once at its start, and on a busy X11 display it loses the
+// character when the program reads the key after the mapping was taken back.
 const onTarget = (target) => (typeof target === 'string' ? { display: target } : target);
 export const dialogs = {
   async focus(target, title, timeoutMs = 20000) {
@@ -554,8 +584,7 @@ export const dialogs = {
   },
   key: (target, ...keys) => x11(onTarget(target).display, 'xdotool', ['key', '--clearmodifiers', ...keys]),
   async type(target, text) {
-    const { display, wayland } = onTarget(target);
-    if (!wayland) return x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', text]);
+    const { display } = onTarget(target);
     for (const run of text.match(/[\x20-\x7e]+|[^\x20-\x7e]/gu) ?? []) {
       if (/^[\x20-\x7e]/.test(run)) await x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', run]);
       else await x11(display, 'xdotool', ['key', '--delay', '15', '--clearmodifiers', 'ctrl+shift+u',
@@ -565,12 +594,23 @@ export const dialogs = {
   },
 };
 
+// The display's local socket (its file: see scripts/e2e.sh for why each suite has its own).
+async function connectDisplay(display) {
+  const socket = net.createConnection(`/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`);
+  try {
+    await withTimeout(new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); }), 5000, 'X connect');
+    return socket;
+  } catch (e) {
+    socket.destroy();
+    throw e;
+  }
+}
+
 // Asks a window to close the way a window manager's close button does: a WM_DELETE_WINDOW
 // client message (xdotool has no such command; `windowclose` destroys the window instead).
 // Speaks just enough of the X11 protocol over the display's local socket.
 export async function requestClose(display, windowId) {
-  const socketPath = `/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`;
-  const socket = net.createConnection(socketPath);
+  const socket = await connectDisplay(display);
   let buffer = Buffer.alloc(0);
   let waiting = null;
   socket.on('data', (d) => { buffer = Buffer.concat([buffer, d]); waiting?.(); });
@@ -583,7 +623,6 @@ export async function requestClose(display, windowId) {
     check();
   }), 5000, 'X server reply');
   try {
-    await withTimeout(new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); }), 5000, 'X connect');
     const setup = Buffer.alloc(12);
     setup.write('l', 0); setup.writeUInt16LE(11, 2);  // little-endian client, protocol 11.0, no authorisation
     socket.write(setup);
