@@ -550,7 +550,10 @@ export async function westonWindow(display) {
 // A character outside the X keymap (á, ž…) is typed as GTK's Unicode entry: Ctrl+Shift+U,
 // hex digits, space. xdotool's own way (mapping it to a spare key for a moment) does not reach
 // weston, which compiles its keymap once at its start, and on a busy X11 display it loses the
-// character when the program reads the key after the mapping was taken back.
+// character when the program reads the key after the mapping was taken back. The entry waits a
+// second before it: a file chooser's name field completes a folder typed so far once it has
+// read it, and a completion that arrives in the middle of the entry throws the entry away
+// (seen on a busy machine: "obrázky" became "obr zky").
 const onTarget = (target) => (typeof target === 'string' ? { display: target } : target);
 export const dialogs = {
   async focus(target, title, timeoutMs = 20000) {
@@ -587,8 +590,11 @@ export const dialogs = {
     const { display } = onTarget(target);
     for (const run of text.match(/[\x20-\x7e]+|[^\x20-\x7e]/gu) ?? []) {
       if (/^[\x20-\x7e]/.test(run)) await x11(display, 'xdotool', ['type', '--delay', '15', '--clearmodifiers', run]);
-      else await x11(display, 'xdotool', ['key', '--delay', '15', '--clearmodifiers', 'ctrl+shift+u',
-        ...run.codePointAt(0).toString(16).split(''), 'space']);
+      else {
+        await sleep(1000);
+        await x11(display, 'xdotool', ['key', '--delay', '15', '--clearmodifiers', 'ctrl+shift+u',
+          ...run.codePointAt(0).toString(16).split(''), 'space']);
+      }
     }
     return '';
   },
