@@ -141,12 +141,12 @@ Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
 
   if (!check.needs_whole_data()) {
     VELUMO_TRY_VOID(check.finish({}));
-    return std::move(package);
+    return package;
   }
   MappedFile mapped(package->file(), size);
   if (!mapped.ok()) return fail(file_error("failed to read", package->file(), errno));
   VELUMO_TRY_VOID(check.finish(mapped.bytes()));
-  return std::move(package);
+  return package;
 }
 
 }  // namespace velumo::updater
