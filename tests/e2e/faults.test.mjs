@@ -11,27 +11,12 @@ import path from 'node:path';
 import tls from 'node:tls';
 import { after, before, describe, test } from 'node:test';
 
-import { CERTS, PROGRAM, ROOT, environment, invokeIn, sleep, startService, x11 } from './harness.mjs';
+import { CERTS, PROGRAM, ROOT, dialogs, environment, invokeIn, sleep, startService, x11 } from './harness.mjs';
 import { generate, programPids, shown, signIn, textOf } from './hardening.mjs';
 
 const VERSION = '1.0.2';
 const RECORD = path.join(path.dirname(PROGRAM), 'installer-launches.jsonl');
 const spinning = () => !!document.querySelector('#status .spinner');
-
-function xdo(display, args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 20000 }).toString().trim();
-}
-function visible(display, title) {
-  try { return xdo(display, ['search', '--onlyvisible', '--name', `^${title}$`]).split('\n').filter(Boolean); } catch { return []; }
-}
-async function waitGone(display, title) {
-  for (let i = 0; i < 100 && visible(display, title).length > 0; i++) await sleep(100);
-  assert.deepEqual(visible(display, title), [], `window "${title}" closed`);
-}
-function focus(display, title) {
-  const id = xdo(display, ['search', '--sync', '--onlyvisible', '--name', `^${title}$`]).split('\n')[0];
-  xdo(display, ['windowfocus', '--sync', id]);
-}
 
 // An HTTPS server with the trusted localhost certificate whose answers the test writes
 // byte by byte, so lengths and connection ends can lie.
@@ -232,16 +217,12 @@ describe('faults with the program running', () => {
     for (const [target, exists, message] of cases) {
       await page.run(() => { document.getElementById('status').textContent = 'před uložením'; });
       await page.click('#save-btn');
-      focus(env.display, 'Uložit jako');
-      xdo(env.display, ['key', '--clearmodifiers', 'ctrl+a']);
-      xdo(env.display, ['type', '--delay', '15', '--clearmodifiers', target]);
-      await sleep(300);
-      xdo(env.display, ['key', '--clearmodifiers', 'Return']);
+      await dialogs.enterName(env, 'Uložit jako', target);
       if (exists) {
-        focus(env.display, 'Potvrdit uložení jako');
-        xdo(env.display, ['key', '--clearmodifiers', 'Return']);
+        await dialogs.focus(env, 'Potvrdit uložení jako');
+        await dialogs.key(env, 'Return');
       }
-      await waitGone(env.display, 'Uložit jako');
+      await dialogs.waitGone(env, 'Uložit jako');
       await sleep(1000);
       assert.equal(await page.run(textOf('status')), 'před uložením', `${target}: not reported as saved`);
       // The same write, called directly, rejects with the exact text.

@@ -586,6 +586,15 @@ export const dialogs = {
     }
   },
   key: (target, ...keys) => x11(onTarget(target).display, 'xdotool', ['key', '--clearmodifiers', ...keys]),
+  // A file chooser's name: the window `title` focused, its name field's text replaced by
+  // `text`, a moment for the field's completion to settle, then Return.
+  async enterName(target, title, text) {
+    await dialogs.focus(target, title);
+    await dialogs.key(target, 'ctrl+a');
+    await dialogs.type(target, text);
+    await sleep(300);
+    await dialogs.key(target, 'Return');
+  },
   async type(target, text) {
     const { display } = onTarget(target);
     for (const run of text.match(/[\x20-\x7e]+|[^\x20-\x7e]/gu) ?? []) {

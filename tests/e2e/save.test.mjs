@@ -20,7 +20,6 @@ const REPLACE_TITLE = 'Potvrdit uložení jako';
 const focusWindow = (env, title) => dialogs.focus(env, title);
 const visibleWindows = (env, title) => dialogs.visible(env, title);
 const waitGone = (env, title) => dialogs.waitGone(env, title);
-const typeKeys = (env, text) => dialogs.type(env, text);
 const key = (env, ...keys) => dialogs.key(env, ...keys);
 
 const status = () => document.getElementById('status').textContent;
@@ -75,11 +74,7 @@ describe('saving the picture in the real window', () => {
   // Presses Save and types `target` into the dialog's name field, then Return.
   async function saveAs(target) {
     await page.click('#save-btn');
-    await focusWindow(env, SAVE_TITLE);
-    await key(env, 'ctrl+a');
-    await typeKeys(env, target);
-    await sleep(300);  // let the name field's completion settle
-    await key(env, 'Return');
+    await dialogs.enterName(env, SAVE_TITLE, target);
   }
 
   test('a name typed without an extension is saved as .png with the service\'s bytes', async () => {

@@ -10,17 +10,13 @@ import path from 'node:path';
 import tls from 'node:tls';
 import { after, before, describe, test } from 'node:test';
 
-import { CERTS, ROOT, environment, invokeIn, sleep, startService } from './harness.mjs';
+import { CERTS, ROOT, dialogs, environment, invokeIn, sleep, startService } from './harness.mjs';
 import { generate, programPids, shown, signIn } from './hardening.mjs';
 
 const VERSION = '1.0.2';
 // Memory bounds are held by the ordinary build only (the sanitizer build's allocator keeps
 // freed memory in quarantine).
 const INSTRUMENTED = Boolean(process.env.ASAN_OPTIONS);
-
-function xdo(display, args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 20000 }).toString().trim();
-}
 
 // Peak resident memory of the process (VmHWM), in MiB.
 const peakMiB = (pid) => Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
@@ -103,12 +99,7 @@ describe('an update server that stalls or floods', () => {
       assert.match(await generate(page, 'za zaseknuté aktualizace'), /^Hotovo/);
       const target = path.join(work, 'obrazek.png');
       await page.click('#save-btn');
-      const id = xdo(env.display, ['search', '--sync', '--onlyvisible', '--name', '^Uložit jako$']).split('\n')[0];
-      xdo(env.display, ['windowfocus', '--sync', id]);
-      xdo(env.display, ['key', '--clearmodifiers', 'ctrl+a']);
-      xdo(env.display, ['type', '--delay', '15', '--clearmodifiers', target]);
-      await sleep(300);
-      xdo(env.display, ['key', '--clearmodifiers', 'Return']);
+      await dialogs.enterName(env, 'Uložit jako', target);
       const status = await page.waitFor(() => {
         const s = document.getElementById('status').textContent;
         return s.startsWith('Uloženo do: ') ? s : false;
