@@ -12,8 +12,8 @@
 # sockets of its own (a mount namespace): X servers in two network namespaces can take the
 # same display number (each sees only its own abstract socket), and the socket files in
 # /tmp/.X11-unix would then be one suite's or the other's. Without root the suites run one
-# after the other. A suite's output is printed when it ends, whole, so two
-# suites never interleave their lines. Exits non-zero when any suite failed.
+# after the other. A suite's output is printed when it ends, whole, so two suites never
+# interleave their lines. Exits non-zero when any suite failed.
 set -uo pipefail
 [ $# -gt 0 ] || { echo "e2e.sh: no suites given" >&2; exit 2; }
 jobs=${E2E_JOBS:-1}

@@ -12,8 +12,8 @@
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
 # the builds. Real-window suites run two at a time (E2E_JOBS, each in namespaces of its own:
-# scripts/e2e.sh); the update road runs after them, alone. A build that fails stops the run; a failing test phase does not, so one run
-# shows every failure.
+# scripts/e2e.sh); the update road runs after them, alone. A build that fails stops the run;
+# a failing test phase does not, so one run shows every failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 phases=build/phases.tsv

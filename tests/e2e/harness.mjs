@@ -199,7 +199,7 @@ const LOST_ANSWER = /: 500 \{"error":"unknown error","message":""/;
 const driverHomes = new Map();
 
 // Running programs (an executable named velumo: a build, or the installed one) with this HOME.
-export function instancesIn(home) {
+function instancesIn(home) {
   const found = [];
   for (const name of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
@@ -609,23 +609,13 @@ export const dialogs = {
   },
 };
 
-// The display's local socket (its file: see scripts/e2e.sh for why each suite has its own).
-async function connectDisplay(display) {
-  const socket = net.createConnection(`/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`);
-  try {
-    await withTimeout(new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); }), 5000, 'X connect');
-    return socket;
-  } catch (e) {
-    socket.destroy();
-    throw e;
-  }
-}
-
 // Asks a window to close the way a window manager's close button does: a WM_DELETE_WINDOW
 // client message (xdotool has no such command; `windowclose` destroys the window instead).
-// Speaks just enough of the X11 protocol over the display's local socket.
+// Speaks just enough of the X11 protocol over the display's local socket file (each suite
+// has its own folder of them: see scripts/e2e.sh).
 export async function requestClose(display, windowId) {
-  const socket = await connectDisplay(display);
+  const socketPath = `/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`;
+  const socket = net.createConnection(socketPath);
   let buffer = Buffer.alloc(0);
   let waiting = null;
   socket.on('data', (d) => { buffer = Buffer.concat([buffer, d]); waiting?.(); });
@@ -638,6 +628,7 @@ export async function requestClose(display, windowId) {
     check();
   }), 5000, 'X server reply');
   try {
+    await withTimeout(new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); }), 5000, 'X connect');
     const setup = Buffer.alloc(12);
     setup.write('l', 0); setup.writeUInt16LE(11, 2);  // little-endian client, protocol 11.0, no authorisation
     socket.write(setup);
