@@ -68,14 +68,16 @@ export async function startDisplay({ screen = '1280x900x24' } = {}) {
 // (its X11 backend), so that it has a keyboard and a pointer as a desktop's compositor has
 // (weston's headless backend has no seat, and GTK and WebKit's own processes then complain
 // about the missing keyboard). `wayland` is the socket's absolute path (WAYLAND_DISPLAY);
-// `display` the X display under it, for screenshots of the compositor's output.
+// `display` the X display under it, for screenshots of the compositor's output. It draws
+// with pixman: its GL renderer would run on llvmpipe here, and the Wayland suites took
+// about 60 % more CPU with it (the program's surfaces are shared memory either way).
 export async function startWayland() {
   const x = await startDisplay();
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-e2e-wayland-'));
   const socket = path.join(runtime, 'wayland-velumo');
   const log = [];
   const weston = track(spawn('weston', ['--backend=x11-backend.so', '--socket=wayland-velumo', '--idle-time=0',
-    '--width=1280', '--height=900', '--no-config'], {
+    '--width=1280', '--height=900', '--no-config', '--use-pixman'], {
     env: { PATH: process.env.PATH, DISPLAY: x.display, XDG_RUNTIME_DIR: runtime },
     stdio: ['ignore', 'pipe', 'pipe'],
   }));
