@@ -153,17 +153,16 @@ e2e-run:
 	  grep -h -A30 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(SANITIZER_LOGS)/*; \
 	  echo "real-window suites: sanitizer reports above"; exit 1; fi; exit $$status
 
-# Every real-window suite, the package test among them, then the update road alone: it
-# builds two packages, and suites that type into native dialogs with xdotool have lost keys
-# beside a build.
+# Every real-window suite, the package test and the update road among them. The road goes
+# first: it builds two packages, and by the time it ends the other lane is still in the
+# suites that type nothing (bounds, hostile). `make e2e-road` runs the road alone.
 E2E_ROAD := tests/e2e/deb-update.test.mjs
 e2e-suites:
-	@$(MAKE) --no-print-directory e2e-run SUITES="$(filter-out $(E2E_ROAD),$(E2E_SUITES))"
+	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_SUITES)"
 e2e-road:
 	@$(MAKE) --no-print-directory e2e-run SUITES="$(E2E_ROAD)"
 e2e-test: asan-build plain-build package
 	@$(MAKE) --no-print-directory e2e-suites
-	@$(MAKE) --no-print-directory e2e-road
 
 # The plain program of the "plain:" suites.
 plain-build: build/ui.stamp dev-setup

@@ -12,7 +12,7 @@
 #   - the clang build of the core for the fuzz targets;
 # all through ccache. The page and dev-service tests need no native build: they run beside
 # the builds. Real-window suites run two at a time (E2E_JOBS, each in namespaces of its own:
-# scripts/e2e.sh); the update road runs after them, alone. A build that fails stops the run;
+# scripts/e2e.sh), the update road among them. A build that fails stops the run;
 # a failing test phase does not, so one run shows every failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +55,5 @@ stop_if_failed
 wait "$pages" || failed+=("page and dev-service tests")
 pages=
 tail -n 12 "$page_log"
-phase "real-window suites" env E2E_JOBS="${E2E_JOBS:-2}" "${make[@]}" e2e-suites
-phase "update road (apt-get, two packages)" "${make[@]}" e2e-road
+phase "real-window suites and the update road" env E2E_JOBS="${E2E_JOBS:-2}" "${make[@]}" e2e-suites
 finish
