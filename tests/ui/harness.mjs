@@ -331,8 +331,11 @@ export async function reloadApp(page) {
   await waitForStartUp(page);
 }
 
+// One round trip that resolves on the page's own event: a waitForFunction polls on every
+// animation frame, and cost about a third of a page load's CPU here.
 function waitForStartUp(page) {
-  return page.waitForFunction(() => window.__screenReady === true);
+  return page.evaluate(() => window.__screenReady === true
+    || new Promise((ready) => window.addEventListener('velumo:screen-ready', () => ready(true), { once: true })));
 }
 
 // The page writes a new history entry just after the frame that shows it; this waits
