@@ -96,10 +96,11 @@ fuzz: fuzz-build
 	$(MAKE) --no-print-directory fuzz-run
 fuzz-run:
 	host/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
-# The smoke of `make test`: a fixed number of executions per target (host/fuzz/smoke_runs),
-# two minutes at most each.
+# The smoke of `make test`: a fixed number of executions per target (host/fuzz/smoke_runs).
+# Ten minutes at most each, a bound no target comes near (20 to 50 s alone): one that
+# reaches it fails, having checked less.
 fuzz-smoke:
-	FUZZ_RUNS_FILE=$(CURDIR)/host/fuzz/smoke_runs host/fuzz/run.sh build/fuzz 120 $(FUZZ_JOBS)
+	FUZZ_RUNS_FILE=$(CURDIR)/host/fuzz/smoke_runs host/fuzz/run.sh build/fuzz 600 $(FUZZ_JOBS)
 
 # The test build again with AddressSanitizer + UndefinedBehaviorSanitizer. Unit tests run
 # with LeakSanitizer (only third-party leaks suppressed); the end-to-end run has leak

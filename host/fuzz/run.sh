@@ -4,7 +4,8 @@
 # a working corpus in BUILD_DIR/corpus/<target> that grows between runs. Findings are
 # saved to BUILD_DIR/findings/<target>/. Prints one line per target with its executions;
 # exits non-zero when any target found something. With FUZZ_RUNS_FILE (lines "TARGET RUNS")
-# a listed target stops after that many executions, SECONDS being only its upper bound.
+# a listed target stops after that many executions, SECONDS being only its upper bound: one
+# that reaches the bound first has checked less than its amount, and fails.
 set -uo pipefail
 build=${1:?build folder}; seconds=${2:?seconds}; jobs=${3:-2}; shift $(( $# < 3 ? $# : 3 ))
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +18,7 @@ mkdir -p "$build/logs"
 run_one() {
   local t=$1 work="$build/corpus/$1" findings="$build/findings/$1/" runs=()
   mkdir -p "$work" "$findings"
+  rm -f "$build/logs/$t.short"
   if [ -n "${FUZZ_RUNS_FILE:-}" ]; then
     local n; n=$(awk -v t="$t" '$1 == t { print $2 }' "$FUZZ_RUNS_FILE")
     [ -z "$n" ] || runs=(-runs="$n")
@@ -29,9 +31,13 @@ run_one() {
   if [ $rc -eq 0 ]; then
     local how="in ${seconds}s at most"
     if [ ${#runs[@]} -gt 0 ]; then
-      # A busy machine can reach the time limit first: said, so the figure is not mistaken.
       if [ "${execs:-0}" -ge "${runs[0]#-runs=}" ]; then how="(the smoke's amount)"
-      else how="(the time limit of ${seconds}s came before the smoke's amount, ${runs[0]#-runs=})"; fi
+      else
+        printf 'fuzz %-18s SHORT   %12s executions: the time limit of %ss came before the amount, %s\n' \
+          "$t" "${execs:-?}" "$seconds" "${runs[0]#-runs=}"
+        echo "short" >"$build/logs/$t.short"
+        return 1
+      fi
     fi
     printf 'fuzz %-18s ok      %12s executions %s\n' "$t" "${execs:-?}" "$how"
   else
@@ -46,7 +52,8 @@ printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {
 status=$?
 passed=0; failed=0
 for t in "${targets[@]}"; do
-  if grep -q '^stat::number_of_executed_units' "$build/logs/$t.log" && ! grep -qE '^==[0-9]+==ERROR|property failed|runtime error|^SUMMARY' "$build/logs/$t.log"; then
+  if [ ! -e "$build/logs/$t.short" ] && grep -q '^stat::number_of_executed_units' "$build/logs/$t.log" \
+    && ! grep -qE '^==[0-9]+==ERROR|property failed|runtime error|^SUMMARY' "$build/logs/$t.log"; then
     passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 echo "fuzz: $passed passed, $failed failed"
