@@ -331,11 +331,14 @@ export async function reloadApp(page) {
   await waitForStartUp(page);
 }
 
-// One round trip that resolves on the page's own event: a waitForFunction polls on every
-// animation frame, and cost about a third of a page load's CPU here.
+// One round trip that resolves on the page's own event (a waitForFunction polls on every
+// animation frame, and cost about a third of a page load's CPU here); a start-up that never
+// ends fails after 30 s, as the waitForFunction did.
 function waitForStartUp(page) {
-  return page.evaluate(() => window.__screenReady === true
-    || new Promise((ready) => window.addEventListener('velumo:screen-ready', () => ready(true), { once: true })));
+  return page.evaluate(() => window.__screenReady === true || new Promise((ready, fail) => {
+    window.addEventListener('velumo:screen-ready', () => ready(true), { once: true });
+    setTimeout(() => fail(new Error('the page did not finish its start-up within 30 s')), 30000);
+  }));
 }
 
 // The page writes a new history entry just after the frame that shows it; this waits
