@@ -5,7 +5,11 @@
 # saved to BUILD_DIR/findings/<target>/. Prints one line per target with its executions;
 # exits non-zero when any target found something. With FUZZ_RUNS_FILE (lines "TARGET RUNS")
 # a listed target stops after that many executions, SECONDS being only its upper bound: one
-# that reaches the bound first has checked less than its amount, and fails.
+# that reaches the bound first has checked less than its amount, and fails. Such a run (the
+# smoke of `make test`) starts from the committed seeds with an empty working corpus, as on
+# a clean clone: the working corpus that `make fuzz` grows drifts towards long inputs that
+# cost far more per execution (glob patterns of 2 KiB take 0.3-0.5 s each), and an amount
+# of executions from it would take any time at all.
 set -uo pipefail
 build=${1:?build folder}; seconds=${2:?seconds}; jobs=${3:-2}; shift $(( $# < 3 ? $# : 3 ))
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,12 +21,14 @@ mkdir -p "$build/logs"
 
 run_one() {
   local t=$1 work="$build/corpus/$1" findings="$build/findings/$1/" runs=()
-  mkdir -p "$work" "$findings"
   rm -f "$build/logs/$t.short"
   if [ -n "${FUZZ_RUNS_FILE:-}" ]; then
     local n; n=$(awk -v t="$t" '$1 == t { print $2 }' "$FUZZ_RUNS_FILE")
     [ -z "$n" ] || runs=(-runs="$n")
+    work="$build/smoke-corpus/$t"
+    rm -rf "$work"
   fi
+  mkdir -p "$work" "$findings"
   # -timeout: one input taking this long is a finding (a hang); -rss_limit_mb: so is memory.
   nice -n 15 "$build/fuzz_$t" "${runs[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$findings" "$work" "$here/corpus/$t" >"$build/logs/$t.log" 2>&1
