@@ -24,7 +24,13 @@ run_one() {
   rm -f "$build/logs/$t.short"
   if [ -n "${FUZZ_RUNS_FILE:-}" ]; then
     local n; n=$(awk -v t="$t" '$1 == t { print $2 }' "$FUZZ_RUNS_FILE")
-    [ -z "$n" ] || runs=(-runs="$n")
+    if [ -z "$n" ]; then
+      # Without an amount the target would run for the whole bound (ten minutes in the smoke).
+      printf 'fuzz %-18s NO AMOUNT: add a line "%s RUNS" to %s\n' "$t" "$t" "$FUZZ_RUNS_FILE"
+      echo "no amount" >"$build/logs/$t.short"
+      return 1
+    fi
+    runs=(-runs="$n")
     work="$build/smoke-corpus/$t"
     rm -rf "$work"
   fi
