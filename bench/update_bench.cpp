@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "services/updater/base64.h"
-#include "platform/curl/curl_http_client.h"
+#include "backends/linux/curl/curl_http_client.h"
 #include "services/updater/download.h"
 #include "services/updater/minisign.h"
 #include "services/updater/settings.h"

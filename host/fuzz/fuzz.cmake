@@ -43,7 +43,7 @@ if(VELUMO_FUZZ)
     list(APPEND VELUMO_FUZZ_EXECUTABLES fuzz_${name})
   endforeach()
   # The asset target builds its small bundle table at start-up.
-  target_link_libraries(fuzz_asset_request PRIVATE PkgConfig::BROTLIENC)
+  target_link_libraries(fuzz_asset_request PRIVATE velumo::brotlienc)
   # The image decoder: its few sources and gdk-pixbuf, without the rest of the core
   # library (no GTK either). gdk-pixbuf's own loaders are not instrumented.
   add_executable(fuzz_image_decode "${CMAKE_CURRENT_LIST_DIR}/fuzz_image_decode.cpp" ${VELUMO_IMAGE_DECODER_SOURCES})

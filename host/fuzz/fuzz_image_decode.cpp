@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/gtk/pixbuf_image_decoder.h"
+#include "backends/linux/gtk/pixbuf_image_decoder.h"
 
 using namespace velumo;
 

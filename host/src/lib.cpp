@@ -10,7 +10,7 @@
 #include "app/run_window.h"
 #include "app/start_failure.h"
 #include "core/random.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace velumo {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that every #include "..." in host/src goes to the same layer or a lower one, and
-# that no file outside a backend's folder includes an adapter header. Prints every
+# Checks that every #include "..." in host/src goes to the same layer or a lower one, that
+# no file outside a backend's folder includes an adapter header, and that no backend
+# includes another's. Prints every
 # offending line and exits 1 when there is one. Usage: check_layers.sh [host/src folder]
 #
 # Layers, lowest first (a file may include its own layer and those below it):
@@ -8,9 +9,9 @@
 #   1 model     value types the ports and the services share (images, menus, window settings)
 #   2 assets    serving the embedded page
 #   3 bridge    call types, dispatcher, gate, argument readers, channels
-#   4 ports     platform/*.h (+ their helpers platform/*.cpp): interfaces, no toolkit
+#   4 ports     ports/*.h (+ their helpers ports/*.cpp): interfaces, no toolkit
 #   5 services  services/<name>/
-#   6 backends  platform/<backend>/ adapters: gtk, posix, curl, dbus, and linux (make_ports)
+#   6 backends  backends/<backend>/: the adapters and the backend's make_ports (linux, windows)
 #   7 app       app/: configuration context, services wired to ports, the window's run
 #   8 top       main.cpp, lib.cpp, lib.h
 set -u
@@ -26,9 +27,9 @@ layer_of() {
     model/*) layer=1 ;;
     assets/*) layer=2 ;;
     bridge/*) layer=3 ;;
-    platform/gtk/*|platform/posix/*|platform/curl/*|platform/dbus/*|platform/linux/*) layer=6 ;;
-    platform/*/*) layer=unknown ;;
-    platform/*) layer=4 ;;
+    backends/linux/*|backends/windows/*) layer=6 ;;
+    ports/*/*) layer=unknown ;;
+    ports/*) layer=4 ;;
     services/*) layer=5 ;;
     app/*) layer=7 ;;
     main.cpp|lib.cpp|lib.h) layer=8 ;;
@@ -37,8 +38,14 @@ layer_of() {
 }
 
 is_backend() {
-  case "$1" in platform/gtk/*|platform/posix/*|platform/curl/*|platform/dbus/*|platform/linux/*) return 0 ;; esac
+  case "$1" in backends/*) return 0 ;; esac
   return 1
+}
+
+# The backend folder of a path ("backends/linux"), into $backend; empty outside one.
+backend_of() {
+  backend=""
+  [[ $1 =~ ^(backends/[^/]+)/ ]] && backend=${BASH_REMATCH[1]}
 }
 
 status=0
@@ -63,6 +70,13 @@ while IFS= read -r file; do
     elif is_backend "$target" && ! is_backend "$file"; then
       echo "$file:$number: includes the adapter header \"$target\" outside a backend's folder"
       status=1
+    elif is_backend "$target"; then
+      backend_of "$file"; mine=$backend
+      backend_of "$target"
+      if [ "$backend" != "$mine" ]; then
+        echo "$file:$number: includes \"$target\" of another backend"
+        status=1
+      fi
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
 done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sort)

@@ -9,8 +9,8 @@
 #include "bridge/registry.h"
 #include "app/config_context.h"
 #include "core/lanes.h"
-#include "platform/folder_environment.h"
-#include "platform/ports.h"
+#include "ports/folder_environment.h"
+#include "ports/ports.h"
 #include "services/dialog/dialog_service.h"
 #include "services/fs/fs_service.h"
 #include "services/process/exit_controller.h"
@@ -32,7 +32,7 @@ namespace velumo::app {
 // moved: the services hold references to the lanes and to the exit controller beside them.
 class HostServices {
  public:
-  // Main thread. `ports` are the backend's (platform/ports.h), or fakes in tests. `args` is
+  // Main thread. `ports` are the backend's (ports/ports.h), or fakes in tests. `args` is
   // the start-up command line ([0] the program path), which restart and update installs
   // start the program with again.
   HostServices(const ConfigContext& context, platform::Ports ports, std::vector<std::string> args);
@@ -73,7 +73,7 @@ class HostServices {
   // Shared by the dialogs, which fill its grant list, and the file system.
   std::shared_ptr<bridge::FsScope> fs_scope_;
   dialog::DialogService dialog_;
-  // The folder environment behind fs_ and paths_ (platform/folder_environment.h).
+  // The folder environment behind fs_ and paths_ (ports/folder_environment.h).
   platform::FolderEnvironment folders_;
   fs::FsService fs_;
   // window queries

@@ -9,9 +9,9 @@
 #include "bridge/page_channels.h"
 #include "bridge/page_scripts.h"
 #include "bridge/permissions.h"
-#include "platform/menu_view.h"
-#include "platform/shell.h"
-#include "platform/window_queries.h"
+#include "ports/menu_view.h"
+#include "ports/shell.h"
+#include "ports/window_queries.h"
 
 namespace velumo::app {
 namespace {

@@ -2,6 +2,7 @@
 # globbing): pictures, menus and their items, accelerators. Paths are relative to host/.
 set(VELUMO_MODEL_SOURCES
   src/model/image.cpp
+  src/model/image_format.cpp
   src/model/accelerator.cpp
   src/model/menu_model.cpp
   src/model/menu_budget.cpp

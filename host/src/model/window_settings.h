@@ -1,6 +1,6 @@
 #pragma once
 // The main window as the configuration describes it: read by the configuration context
-// (app/config_context.h) and handed to the shell (platform/shell.h).
+// (app/config_context.h) and handed to the shell (ports/shell.h).
 #include <string>
 
 namespace velumo {

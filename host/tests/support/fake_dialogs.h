@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "ports/dialogs.h"
 
 namespace velumo::test {
 

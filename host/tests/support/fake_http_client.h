@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http_client.h"
+#include "ports/http_client.h"
 
 namespace velumo::test {
 

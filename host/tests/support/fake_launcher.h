@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process_launcher.h"
+#include "ports/process_launcher.h"
 
 namespace velumo::test {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "platform/folder_environment.h"
+#include "ports/folder_environment.h"
 
 namespace velumo::desktop {
 

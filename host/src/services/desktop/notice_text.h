@@ -10,7 +10,7 @@
 
 #include "bridge/invoke.h"
 #include "core/result.h"
-#include "platform/notifier.h"
+#include "ports/notifier.h"
 
 namespace velumo::desktop {
 

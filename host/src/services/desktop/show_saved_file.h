@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "platform/file_manager.h"
+#include "ports/file_manager.h"
 
 namespace velumo::desktop {
 

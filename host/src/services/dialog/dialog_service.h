@@ -13,7 +13,7 @@
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
 #include "core/result.h"
-#include "platform/dialogs.h"
+#include "ports/dialogs.h"
 
 namespace velumo::dialog {
 

@@ -8,7 +8,7 @@
 
 #include "bridge/invoke.h"
 #include "core/result.h"
-#include "platform/dialogs.h"
+#include "ports/dialogs.h"
 
 namespace velumo::dialog {
 

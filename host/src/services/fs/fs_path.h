@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "core/utf8.h"
-#include "platform/folder_environment.h"
+#include "ports/folder_environment.h"
 
 namespace velumo::fs {
 

@@ -7,7 +7,7 @@
 
 #include "bridge/registry.h"
 #include "core/executor.h"
-#include "platform/secret_store.h"
+#include "ports/secret_store.h"
 
 namespace velumo::host {
 

@@ -27,7 +27,7 @@
 
 #include "bridge/invoke.h"
 #include "core/result.h"
-#include "platform/image_decoder.h"
+#include "ports/image_decoder.h"
 
 namespace velumo::images {
 

@@ -25,7 +25,7 @@
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
 #include "core/executor.h"
-#include "platform/image_decoder.h"
+#include "ports/image_decoder.h"
 
 namespace velumo::images {
 

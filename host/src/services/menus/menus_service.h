@@ -49,7 +49,7 @@
 
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
-#include "platform/menu_view.h"
+#include "ports/menu_view.h"
 #include "model/menu_model.h"
 
 namespace velumo::menus {

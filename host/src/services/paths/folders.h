@@ -2,7 +2,7 @@
 // The well-known folders, by name: the one table behind both the path operations
 // (resolveDirectory, resolvePath) and the file operations' base folders (services/fs/
 // fs_path.h maps the bridge's baseDir codes onto these names). Resolved the XDG way from
-// the snapshot of the process environment (platform/folder_environment.h), so the rules
+// the snapshot of the process environment (ports/folder_environment.h), so the rules
 // are tested with a scratch home. Any thread; reads user-dirs.dirs and tests folders on
 // disk only through the snapshot's readers, and only when a user folder is asked for.
 //
@@ -48,7 +48,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "platform/folder_environment.h"
+#include "ports/folder_environment.h"
 
 namespace velumo::paths {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The path operations (path_calls.h) as a service. The folder environment is the program's
-// one snapshot (platform/folder_environment.h), taken at start-up and shared with the file
+// one snapshot (ports/folder_environment.h), taken at start-up and shared with the file
 // operations' base folders: the program's environment does not change while it runs.
 //
 //   joinPath normalizePath basename dirname extname isAbsolute   answered on the main thread

@@ -45,7 +45,7 @@
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
 #include "bridge/resource_table.h"
-#include "platform/tray.h"
+#include "ports/tray.h"
 
 namespace velumo::tray {
 

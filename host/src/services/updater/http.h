@@ -1,7 +1,7 @@
 #pragma once
-// The updater's short names for the HTTP port (platform/http_client.h): the updater is the
+// The updater's short names for the HTTP port (ports/http_client.h): the updater is the
 // port's only user, and its requests, heads and header lists appear on almost every line.
-#include "platform/http_client.h"
+#include "ports/http_client.h"
 
 namespace velumo::updater {
 

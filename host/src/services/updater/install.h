@@ -14,7 +14,7 @@
 
 #include "core/result.h"
 #include "services/process/exit_controller.h"
-#include "platform/process_launcher.h"
+#include "ports/process_launcher.h"
 #include "services/updater/check.h"
 #include "services/updater/installer_command.h"
 

@@ -1,6 +1,5 @@
 # Source lists of the window and web-view queries and the application events (explicit;
-# no globbing). Paths are relative to host/. The GTK adapter of their port is in
-# platform.cmake.
+# no globbing). Paths are relative to host/. The adapter of their port is the backend's.
 set(VELUMO_WINDOW_SOURCES
   src/services/window/window_service.cpp
 )

@@ -20,7 +20,7 @@
 #include "bridge/channel.h"
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
-#include "platform/window_queries.h"
+#include "ports/window_queries.h"
 
 namespace velumo::window {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/resource_table.h"
-#include "platform/gtk/pixbuf_image_decoder.h"
+#include "backends/linux/gtk/pixbuf_image_decoder.h"
 #include "services/images/image_budget.h"
 #include "services/images/image_calls.h"
 

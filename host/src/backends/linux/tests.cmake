@@ -1,0 +1,23 @@
+# The Linux backend's adapter tests; included by host/CMakeLists.txt once the unit-test
+# executable exists.
+#
+# The adapters that run without a display join the unit tests: the process launcher, the
+# HTTP client (against a local server), the tray protocol's data, and the image decoder
+# (gdk-pixbuf's real loaders on real files; gdk-pixbuf alone, nothing else of GTK).
+target_sources(velumo_unit_tests PRIVATE
+  tests/backends/linux/posix/posix_process_launcher_test.cpp
+  tests/backends/linux/curl/curl_http_client_test.cpp
+  tests/backends/linux/dbus/menu_layout_test.cpp
+  tests/backends/linux/dbus/icon_pixels_test.cpp
+  tests/backends/linux/gtk/pixbuf_image_decoder_test.cpp
+  src/backends/linux/gtk/pixbuf_image_decoder.cpp
+)
+target_link_libraries(velumo_unit_tests PRIVATE
+  velumo_linux_posix velumo_linux_curl velumo_linux_dbus PkgConfig::GDK_PIXBUF)
+
+# The GTK adapters that can run without a display, in a binary of their own (it links GTK):
+# the tray on a private session bus (dbus-daemon, started by GTestDBus).
+add_executable(velumo_gtk_tests tests/backends/linux/gtk/gdbus_tray_test.cpp)
+target_include_directories(velumo_gtk_tests PRIVATE tests)
+target_link_libraries(velumo_gtk_tests PRIVATE velumo_linux_gtk GTest::gtest_main)
+velumo_add_test_shards(velumo_gtk_tests 1)
