@@ -21,3 +21,6 @@ add_executable(velumo_gtk_tests tests/backends/linux/gtk/gdbus_tray_test.cpp)
 target_include_directories(velumo_gtk_tests PRIVATE tests)
 target_link_libraries(velumo_gtk_tests PRIVATE velumo_linux_gtk GTest::gtest_main)
 velumo_add_test_shards(velumo_gtk_tests 1)
+
+# The update benchmark drives the libcurl client against a local server.
+include(../bench/update_bench.cmake)
