@@ -6,6 +6,14 @@
 # (build/windows/deps, or -DVELUMO_WINDOWS_DEPS=DIR), found there and in the mingw-w64 sysroot
 # only, never among the host's; test programs run under Wine in the project's prefix
 # (scripts/windows/wine.sh is the emulator, so ctest runs the .exe files as they are).
+# Read again as the rules override (below), after CMake's platform files, which put import
+# libraries (.dll.a) first: static libraries first again (libz.a, not the sysroot's libz.dll.a).
+if(CMAKE_C_COMPILER_LOADED OR CMAKE_CXX_COMPILER_LOADED)
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a .lib .dll.a)
+  return()
+endif()
+set(CMAKE_USER_MAKE_RULES_OVERRIDE "${CMAKE_CURRENT_LIST_FILE}")
+
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(VELUMO_WINDOWS_TRIPLE x86_64-w64-mingw32)
@@ -29,9 +37,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries only: the prefix has no import libraries, and the sysroot's .dll.a must not
-# win over a .a of the same name (zlib).
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .lib)
 
 # pkg-config reads the prefix's .pc files and the sysroot's (zlib.pc), never /usr/lib's.
 set(ENV{PKG_CONFIG_LIBDIR} "${VELUMO_WINDOWS_DEPS}/lib/pkgconfig:/usr/${VELUMO_WINDOWS_TRIPLE}/lib/pkgconfig")
