@@ -6,9 +6,13 @@
 #    name-constrained like the dev service's (devservice/setup.sh), signs a localhost
 #    certificate that `openssl s_server` presents, and winhttp_get.exe fetches from it with the
 #    CA absent from the host's store, then added to /usr/local/share/ca-certificates, then
-#    removed again (needs root; skipped otherwise). Wine copies the host's bundle
-#    (/etc/ssl/certs/ca-certificates.crt) into volatile registry keys of the prefix when its
-#    wineserver starts: a change to the store is seen after `wineserver -k`, not before.
+#    removed again (needs root; skipped otherwise). What it shows: each Wine process's crypt32
+#    reads the host's store as update-ca-certificates writes it (the bundle
+#    /etc/ssl/certs/ca-certificates.crt; a file in /usr/local/share/ca-certificates alone is not
+#    enough) and adds its certificates to the Root store's registry keys, volatile ones that
+#    live as long as the wineserver and never reach the prefix's files. So a CA added to the
+#    host's store is trusted by the next Wine program at once; a removed one stays trusted until
+#    the wineserver ends (`wineserver -k`, or a few seconds after the last Wine program).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -47,8 +51,11 @@ printf '%s\n' "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSig
 openssl x509 -req -in "$tmp/leaf.csr" -CA "$tmp/ca.crt" -CAkey "$tmp/ca.key" -CAcreateserial -days 1 -sha256 \
   -extfile "$tmp/leaf.ext" -out "$tmp/leaf.crt" 2>/dev/null
 
+# -HTTP serves files that hold their own headers: a body with a length (a body that ends with
+# the connection, as -www sends, stalls Wine's WinHTTP after its first 4 KiB).
+printf 'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\nok\n' >"$tmp/ok"
 port=$((20000 + RANDOM % 20000))
-openssl s_server -quiet -www -accept "$port" -cert "$tmp/leaf.crt" -key "$tmp/leaf.key" >/dev/null 2>&1 &
+(cd "$tmp" && exec openssl s_server -quiet -HTTP -accept "$port" -cert leaf.crt -key leaf.key >/dev/null 2>&1) &
 server=$!
 for _ in $(seq 50); do
   openssl s_client -connect "localhost:$port" </dev/null >/dev/null 2>&1 && break
@@ -57,35 +64,45 @@ done
 
 get() { # LABEL: one GET from the local server under Wine, its answer printed
   local answer
-  answer=$("$wine" "$build/winhttp_get.exe" "https://localhost:$port/" | tr -d '\r') || true
+  answer=$("$wine" "$build/winhttp_get.exe" "https://localhost:$port/ok" | tr -d '\r') || true
   printf '  %-58s %s\n' "$1" "$answer"
   last=$answer
 }
-restart_wine() { "$wine" --tool wineserver -k 2>/dev/null || true; }
+# A new wineserver, kept running until the next one (not only while a program runs).
+restart_wine() {
+  "$wine" --tool wineserver -k 2>/dev/null || true
+  "$wine" --tool wineserver -p
+}
 fail=0
 expect() { # PATTERN
   [[ $last == $1 ]] || { echo "    expected: $1"; fail=1; }
 }
 
+# Untrusted: Windows fails the request with ERROR_WINHTTP_SECURE_FAILURE (12175); Wine 8's
+# WinHTTP logs the chain's ERROR_WINHTTP_SECURE_INVALID_CA and fails with
+# ERROR_WINHTTP_SECURE_CHANNEL_ERROR (12157), without the secure-failure callback.
+untrusted="error 121[57][57] *"
 echo "WinHTTP under Wine, https://localhost:$port/ (CA name-constrained to localhost, 127.0.0.1, ::1):"
 restart_wine
 get "CA not in the host's store"
-expect "error 12175 *"
-# Wine keeps a wineserver running between the programs of the same check.
-"$wine" --tool wineserver -p
+expect "$untrusted"
 cp "$tmp/ca.crt" "$store_cert"
-update-ca-certificates >/dev/null 2>&1
-get "CA added, update-ca-certificates, same wineserver"
 restart_wine
-get "CA added, after wineserver -k"
-expect "status 200 *"
-"$wine" --tool wineserver -p
+get "CA file added without update-ca-certificates"
+expect "$untrusted"
+update-ca-certificates >/dev/null 2>&1
+get "CA added (update-ca-certificates), same wineserver"
+expect "status 200, body 3 bytes"
+restart_wine
+get "CA added, new wineserver"
+expect "status 200, body 3 bytes"
 rm -f "$store_cert"
 update-ca-certificates >/dev/null 2>&1
-get "CA removed again, same wineserver"
+get "CA removed (update-ca-certificates), same wineserver"
+expect "status 200, body 3 bytes"
 restart_wine
-get "CA removed, after wineserver -k"
-expect "error 12175 *"
+get "CA removed, new wineserver"
+expect "$untrusted"
 if grep -q "velumo-wine-check\|Velumo Wine check" "$root/build/windows/wine/system.reg"; then
   echo "  the CA was written to the prefix's registry file"; fail=1
 fi

@@ -1,6 +1,7 @@
 // winhttp_get URL: one GET through WinHTTP with the system's proxy settings and certificate
-// store, as the Windows program's HTTP client will make it. Prints "status CODE BYTES" and
-// exits 0 when a response came, else "error CODE NAME [secure failure flags]" and exits 1.
+// store, as the Windows program's HTTP client will make it. Prints "status CODE" and how the
+// body's read ended ("body BYTES" or "body error CODE") and exits 0 when a response came, else
+// "error CODE NAME at STEP [secure failure flags]" and exits 1.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -76,14 +77,18 @@ int wmain(int argc, wchar_t** argv) {
   if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                            &status, &size, WINHTTP_NO_HEADER_INDEX))
     return fail("WinHttpQueryHeaders");
+  std::printf("status %lu, ", status);
   unsigned long long total = 0;
   char buffer[4096];
   DWORD read = 0;
   do {
-    if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) return fail("WinHttpReadData");
+    if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
+      std::printf("body error %lu after %llu bytes\n", GetLastError(), total);
+      return 0;
+    }
     total += read;
   } while (read > 0);
-  std::printf("status %lu %llu\n", status, total);
+  std::printf("body %llu bytes\n", total);
   WinHttpCloseHandle(request);
   WinHttpCloseHandle(connection);
   WinHttpCloseHandle(session);
