@@ -91,22 +91,20 @@ install_packages() { # PACKAGE...
 }
 
 # --- deb-src entry for the release the machine runs, then the source packages ----------------
-has_deb_src() {
-  grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
-    grep -qsE '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources
-}
-
+# Added when apt knows no source package of the list: the same archives, suites, components and
+# keys as the machine's own Debian entries, for sources.
 add_deb_src() {
-  has_deb_src && return 0
   local src=/etc/apt/sources.list.d/debian.sources out=/etc/apt/sources.list.d/debian-src.sources
-  echo "windows setup: adding source package entries ($out)"
-  if [ -f "$src" ]; then
-    # deb822 (Debian 12's own format): the same archives, suites and keys, for sources.
-    sed -E 's/^Types:.*/Types: deb-src/' "$src" | $SUDO tee "$out" >/dev/null
-  else
-    out=/etc/apt/sources.list.d/debian-src.list
-    grep -hE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^([[:space:]]*)deb /\1deb-src /' |
-      $SUDO tee "$out" >/dev/null
+  if [ ! -f "$out" ] && [ ! -f "${out%.sources}.list" ]; then
+    echo "windows setup: adding source package entries ($out)"
+    if [ -f "$src" ]; then
+      # deb822, Debian 12's own format.
+      sed -E 's/^Types:.*/Types: deb-src/' "$src" | $SUDO tee "$out" >/dev/null
+    else
+      out=${out%.sources}.list
+      grep -hE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^([[:space:]]*)deb /\1deb-src /' |
+        $SUDO tee "$out" >/dev/null
+    fi
   fi
   "${APT[@]}" update
 }
@@ -140,8 +138,7 @@ fetch_source() { # NAME VERSION: download (checksums verified by apt) and keep i
   rm -rf "$dir" && mkdir -p "$dir"
   log=$(mktemp)
   if ! (cd "$dir" && apt-get -qq -o APT::Sandbox::User=root source --only-source --download-only "$name=$version") >"$log" 2>&1; then
-    echo "windows setup: $name $version could not be fetched:" >&2
-    grep -E '^(E|W):' "$log" | head -n 3 >&2
+    echo "windows setup: $name $version could not be fetched ($({ grep -m1 -oE '[0-9]{3} +[A-Z][A-Za-z ]*[a-z]' "$log" || grep -m1 '^E:' "$log"; } | tr -s ' '))" >&2
     rm -f "$log"
     rm -rf "$dir"
     return 1
@@ -220,17 +217,18 @@ build_googletest_once() {
 }
 
 # Builds the newest version of a source package that can be fetched; a version the archive
-# lists but does not serve (seen: security updates whose source is missing from the mirror) is
-# remembered as such and the next older one is built, once, with a warning.
+# lists but does not serve (seen: a security update whose source the mirror lacks) is
+# remembered as such until apt's lists change, and the next older one is built, with a warning.
 build_source_package() { # NAME
   local name=$1 version stamp work
   for version in $(source_versions "$name"); do
     stamp=$STAMPS/$name-${version#*:}-gcc${gcc_version}-r${RECIPE[$name]}
     [ -f "$stamp" ] && return 0
-    [ -f "$STAMPS/unavailable-$name-${version#*:}" ] && continue
+    # Tried again once apt's lists change (the archive may serve it by then).
+    [ "$STAMPS/unavailable-$name-${version#*:}" -nt /var/lib/apt/lists ] && continue
     if ! timed "fetch $name $version" fetch_source "$name" "$version"; then
       touch "$STAMPS/unavailable-$name-${version#*:}"
-      echo "windows setup: trying an older version of $name" >&2
+      echo "windows setup: building an older version of $name" >&2
       continue
     fi
     rm -f "$STAMPS/$name"-[0-9]*
@@ -309,7 +307,7 @@ if [ -n "$missing" ]; then
   timed "install Debian packages" install_packages $missing
   read_installed
 fi
-has_deb_src || timed "deb-src entry and apt update" add_deb_src
+[ -n "$(source_versions "${sources[0]}")" ] || timed "deb-src entry and apt update" add_deb_src
 gcc_version=${installed[gcc-mingw-w64-x86-64-posix]}
 
 mkdir -p "$PREFIX/lib/pkgconfig"
