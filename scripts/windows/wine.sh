@@ -23,4 +23,9 @@ if [ "${1:-}" = "--tool" ]; then
   shift
   exec "$@"
 fi
+# Wine would make a prefix of its own on first use, linked to the user's folders.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "wine.sh: no Wine prefix in $WINEPREFIX: run make windows-deps" >&2
+  exit 127
+fi
 exec "$WINELOADER" "$@"
