@@ -15,11 +15,20 @@ CMAKE_TOOLS := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=
 CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DVELUMO_DEV_PUBKEY_FILE=$(CURDIR)/$(CERTS)/update.pub
 
 .PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run fuzz-smoke \
-  asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-plain e2e-road e2e-test plain-build bench demo package package-test clean
+  asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-plain e2e-road e2e-test plain-build bench demo package package-test clean \
+  windows-deps windows-smoke
 all: app
 
 deps:
 	@scripts/deps.sh
+
+# The Windows build's toolchain (mingw-w64, Wine, NSIS), its libraries cross-built from Debian's
+# source packages, the WebView2 SDK and a Wine prefix, all under build/windows/; a second run
+# does nothing (scripts/windows/setup.sh). `make windows-smoke` proves them under Wine.
+windows-deps:
+	@scripts/windows/setup.sh
+windows-smoke: windows-deps
+	@scripts/windows/smoke.sh
 
 node_modules/.package-lock.json: package.json package-lock.json | deps
 	npm ci --no-audit --no-fund --loglevel=error
