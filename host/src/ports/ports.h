@@ -2,7 +2,8 @@
 // Every port the host reaches a backend through, in one struct, and the one function each
 // backend defines to make them. The build picks the backend (CMake option VELUMO_BACKEND;
 // "linux" is the only one today: GTK 3 + WebKitGTK, POSIX, libcurl and D-Bus, its
-// make_ports in backends/linux/linux_ports.cpp). app::HostServices is built from a Ports
+// make_ports in backends/linux/linux_ports.cpp). Start-up's own thread is a function each
+// backend defines as well (ports/stack_thread.h). app::HostServices is built from a Ports
 // and from nothing else that touches the system; the unit tests build it from fakes.
 //
 // Start-up stays lazy: making the ports touches neither the session bus, nor an image

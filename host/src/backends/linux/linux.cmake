@@ -34,6 +34,8 @@ set(VELUMO_LINUX_DBUS_SOURCES
 set(VELUMO_LINUX_POSIX_SOURCES
   src/backends/linux/posix/posix_process_launcher.cpp
   src/backends/linux/posix/posix_folder_environment.cpp
+  # start-up's thread with its own stack size (ports/stack_thread.h)
+  src/backends/linux/posix/posix_stack_thread.cpp
 )
 set(VELUMO_LINUX_CURL_SOURCES
   src/backends/linux/curl/curl_http_client.cpp
@@ -59,7 +61,7 @@ if(VELUMO_AUTOMATION)
 endif()
 
 # POSIX: the process launcher (posix_spawn) and its installer recorder; the folder
-# environment (XDG variables, /proc/self/exe).
+# environment (XDG variables, /proc/self/exe); the start-up thread (pthread with a stack size).
 add_library(velumo_linux_posix STATIC ${VELUMO_LINUX_POSIX_SOURCES})
 target_link_libraries(velumo_linux_posix PUBLIC velumo_core)
 
