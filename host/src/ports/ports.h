@@ -17,6 +17,7 @@
 #include "ports/clipboard.h"
 #include "ports/dialogs.h"
 #include "ports/file_manager.h"
+#include "ports/file_system.h"
 #include "ports/folder_environment.h"
 #include "ports/http_client.h"
 #include "ports/image_decoder.h"
@@ -64,6 +65,8 @@ struct Ports {
   MainPoster post_to_main;
   std::string shell_version;  // the web view engine's version, e.g. "WebKitGTK 2.50.1"
   std::unique_ptr<ProcessLauncher> launcher;
+  // Every file the services open, make or list: the page's paths without following a link.
+  std::shared_ptr<FileSystem> file_system;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<Dialogs> dialogs;
   std::shared_ptr<SecretStore> secrets;  // one item for the application identifier

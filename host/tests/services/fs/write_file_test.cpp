@@ -29,7 +29,7 @@ TEST_F(FsFixture, ForbiddenPatternsWinOverGrants) {
   bridge::InvokeRequest r;
   r.headers = {{"path", encode(at("x.key"))}};
   r.raw_body = std::vector<std::uint8_t>{1};
-  auto result = write_binary_file(r, *guarded, folders);
+  auto result = write_binary_file(r, *guarded, folders, *test::system_files());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "forbidden path: " + at("x.key"));
 }

@@ -61,7 +61,7 @@ class ServiceTest : public ::testing::Test {
       context.target = "linux";
       context.installer_kind = InstallerKind::kDeb;
     }
-    service = std::make_unique<UpdaterService>(*settings, context, http, exit, executor, tmp.path());
+    service = std::make_unique<UpdaterService>(*settings, context, http, exit, executor, test::system_files(), tmp.path());
   }
 
   Answer call(const std::string& operation, json args) {
