@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "support/inline_executor.h"
 #include "support/minisign_keys.h"
+#include "support/system_files.h"
 #include "support/recording_responder.h"
 
 namespace velumo::updater {

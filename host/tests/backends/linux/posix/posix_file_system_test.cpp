@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,12 @@ struct Tree {
   [[nodiscard]] std::string at(const std::string& name) const { return (stdfs::canonical(tmp.path()) / name).string(); }
 };
 
+template <class T>
+std::optional<std::error_code> error_of(const FileResult<T>& result) {
+  if (result) return std::nullopt;
+  return result.error();
+}
+
 OpenMode writing(OpenMode::Create create = OpenMode::Create::IfMissing) {
   OpenMode mode;
   mode.write = true;
@@ -58,22 +65,22 @@ TEST(PosixFileSystem, APagePathFollowsNoLinkOnTheWayNorAtItsEnd) {
   const std::string a_link = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
   const struct {
     const char* what;
-    FileResult<void> outcome;
-    std::string error;
+    std::optional<std::error_code> error;  // none: it succeeded
+    std::string expected;
   } refused[] = {
-      {"read through a linked folder", files.open(through, OpenMode::reading()).transform([](auto&&) {}), not_a_folder},
-      {"write through a linked folder", files.open(through, writing()).transform([](auto&&) {}), not_a_folder},
-      {"kind through a linked folder", files.entry_kind(through).transform([](auto) {}), not_a_folder},
-      {"list a linked folder", files.list_folder(tree.at("linked")).transform([](auto&&) {}), not_a_folder},
-      {"make in a linked folder", files.make_folder(tree.at("linked/made"), 0700), not_a_folder},
-      {"make below a linked folder", files.make_folders(tree.at("linked/a/b"), 0700, [](auto) { return true; }),
-       not_a_folder},
-      {"read a link", files.open(tree.at("real/link"), OpenMode::reading()).transform([](auto&&) {}), a_link},
-      {"write a link", files.open(tree.at("real/link"), writing()).transform([](auto&&) {}), a_link},
+      {"read through a linked folder", error_of(files.open(through, OpenMode::reading())), not_a_folder},
+      {"write through a linked folder", error_of(files.open(through, writing())), not_a_folder},
+      {"kind through a linked folder", error_of(files.entry_kind(through)), not_a_folder},
+      {"list a linked folder", error_of(files.list_folder(tree.at("linked"))), not_a_folder},
+      {"make in a linked folder", error_of(files.make_folder(tree.at("linked/made"), 0700)), not_a_folder},
+      {"make below a linked folder",
+       error_of(files.make_folders(tree.at("linked/a/b"), 0700, [](std::string_view) { return true; })), not_a_folder},
+      {"read a link", error_of(files.open(tree.at("real/link"), OpenMode::reading())), a_link},
+      {"write a link", error_of(files.open(tree.at("real/link"), writing())), a_link},
   };
   for (const auto& c : refused) {
-    ASSERT_FALSE(c.outcome) << c.what;
-    EXPECT_EQ(c.outcome.error().message(), c.error) << c.what;
+    ASSERT_TRUE(c.error) << c.what;
+    EXPECT_EQ(c.error->message(), c.expected) << c.what;
   }
   EXPECT_EQ(read_file(tree.at("outside")), "outside");
   EXPECT_FALSE(stdfs::exists(tree.at("real/made")));
