@@ -1,5 +1,5 @@
 #pragma once
-// writeBinaryFile: the path from its header, the options, the scope test, the open flags
+// writeBinaryFile: the path from its header, the options, the scope test, the open mode
 // and the one write, each failure with its own text. Runs on a worker thread.
 #include <cstdint>
 #include <optional>

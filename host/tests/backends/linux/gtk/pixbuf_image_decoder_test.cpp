@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
   // The fixtures are shared with the image operations' tests.
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../services/images/fixtures" / name,
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../../services/images/fixtures" / name,
                    std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }

@@ -155,7 +155,7 @@ TEST(PosixFileSystem, MapsAWholeFileAndRefusesAFifoWithoutWaiting) {
   auto mapped = files->map_own(tmp.path() / "package");
   ASSERT_TRUE(mapped) << mapped.error().message();
   const auto bytes = (*mapped)->bytes();
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.begin(), content.end()));
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content);
   auto empty = files->map_own(tmp.path() / "empty");
   ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_TRUE((*empty)->bytes().empty());
