@@ -22,15 +22,15 @@
 // system code says.
 //
 // What every backend guarantees:
-//  - the walk of a page's path: the root first, then every folder from the one before,
-//    none of them a link, then the entry, not a link either; a link anywhere fails with
-//    the system's error for it. Linux: openat(O_PATH | O_DIRECTORY | O_NOFOLLOW) from "/",
-//    the entry with O_NOFOLLOW (ELOOP, or ENOTDIR for a folder that is a link). Windows:
-//    each component with CreateFileW(FILE_FLAG_OPEN_REPARSE_POINT |
-//    FILE_FLAG_BACKUP_SEMANTICS), refused when its attributes carry
-//    FILE_ATTRIBUTE_REPARSE_POINT (a symbolic link or a junction), the folders' handles
-//    held without FILE_SHARE_DELETE until the entry is open, so that none of them can be
-//    renamed or replaced under the walk;
+//  - the walk of a page's path: the root first ("/"; a drive or a share on Windows), then
+//    every folder from the one before, none of them a link, then the entry, not a link
+//    either; a link anywhere fails with the system's error for it. Linux:
+//    openat(O_PATH | O_DIRECTORY | O_NOFOLLOW) from "/", the entry with O_NOFOLLOW (ELOOP,
+//    or ENOTDIR for a folder that is a link). Windows: each component with
+//    CreateFileW(FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS), refused when
+//    its attributes carry FILE_ATTRIBUTE_REPARSE_POINT (a symbolic link or a junction), the
+//    folders' handles held without FILE_SHARE_DELETE until the entry is open, so that none
+//    of them can be renamed or replaced under the walk;
 //  - an open never waits: a FIFO or device put in place of a file cannot hold a file
 //    thread. Reading takes nothing but a regular file, writing no FIFO or socket:
 //    FileFault::NotRegularFile (Linux: O_NONBLOCK, then fstat, then O_NONBLOCK cleared;
@@ -38,7 +38,13 @@
 //  - permissions are POSIX bits, given less the process's umask. A system without them
 //    (Windows) gives an entry its folder's inherited ACL, and to one made owner-only
 //    (make_unique_folder, make_own_folder, a file created with no bits for group and
-//    others) an ACL that grants the current user alone;
+//    others) an ACL that grants the current user alone. Either way from its creation on:
+//    there is no moment in which another user could open it;
+//  - a unique folder's name is drawn at random, and a name that exists is never taken over
+//    (Linux: mkdtemp; Windows: CreateDirectoryW failing with ERROR_ALREADY_EXISTS draws
+//    again);
+//  - a map is read-only and private (Linux: mmap(PROT_READ, MAP_PRIVATE); Windows:
+//    CreateFileMappingW(PAGE_READONLY) and MapViewOfFile(FILE_MAP_READ));
 //  - no handle or descriptor is inherited by a process the program starts (O_CLOEXEC;
 //    handles not inheritable).
 #include <cstdint>
