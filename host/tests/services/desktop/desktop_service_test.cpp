@@ -16,6 +16,7 @@
 #include "support/files.h"
 #include "support/inline_executor.h"
 #include "support/recording_responder.h"
+#include "support/late_write_failure.h"
 #include "support/system_files.h"
 
 namespace velumo::desktop {
@@ -365,6 +366,20 @@ TEST(DragFiles, RefusesNamesThatAreNoPlainFileName) {
   auto written = nowhere.write("a.png", test::bytes_of("x"));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "the appCache folder is not available on this system");
+}
+
+// A write the file system fails only when the file is closed: the drag has no file, and
+// the picture's folder goes with what was written.
+TEST(DragFiles, AWriteThatFailsWhenTheFileIsClosedLeavesNothing) {
+  test::TempFolder home;
+  const stdfs::path drag = home.path() / ".cache/cz.qov.velumo/drag";
+  DragFiles files(cache_under(home.path()), std::make_shared<test::LateWriteFailure>());
+  auto written = files.write("a.png", test::bytes_of("PNG"));
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().message.starts_with("failed to write the drag file " + drag.string() + "/"))
+      << written.error().message;
+  EXPECT_TRUE(written.error().message.ends_with("/a.png: Input/output error")) << written.error().message;
+  EXPECT_TRUE(stdfs::is_empty(drag));
 }
 
 bridge::InvokeRequest drag_call(Bytes body, std::string mime, std::string name) {

@@ -8,6 +8,7 @@
 #include "support/fake_http_client.h"
 #include "support/files.h"
 #include "support/minisign_keys.h"
+#include "support/late_write_failure.h"
 #include "support/system_files.h"
 
 namespace velumo::updater {
@@ -227,6 +228,20 @@ TEST(DownloadTest, FileFailuresGiveTheSystemsReason) {
   EXPECT_TRUE(r.error().message.starts_with("failed to create " + (plain / "Velumo-1.0.2-download-").string()))
       << r.error().message;
   EXPECT_TRUE(r.error().message.ends_with(": Not a directory")) << r.error().message;
+}
+
+// A full disk the file system reports only when the package's file is closed fails the
+// download with its reason, and nothing is left.
+TEST(DownloadTest, AWriteThatFailsWhenTheFileIsClosedFailsTheDownload) {
+  Fixture f;
+  f.http.script(kUrl, body({"MZpackage"}));
+  test::LateWriteFailure late(std::make_error_code(std::errc::no_space_on_device));
+  auto r = download_and_verify(f.pending, {}, f.settings, f.context, f.http, [](const json&) {}, late, f.tmp.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message.starts_with("failed to write " + (f.tmp.path() / "Velumo-1.0.2-download-").string()))
+      << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with("/package: No space left on device")) << r.error().message;
+  EXPECT_TRUE(f.nothing_left());
 }
 
 TEST(DownloadTest, BadHeaderArguments) {
