@@ -20,6 +20,7 @@
 
 #include "services/updater/base64.h"
 #include "backends/linux/curl/curl_http_client.h"
+#include "backends/linux/posix/posix_file_system.h"
 #include "services/updater/download.h"
 #include "services/updater/minisign.h"
 #include "services/updater/settings.h"
@@ -78,9 +79,10 @@ int main(int argc, char** argv) {
   update.download_url = *parsed_url;
   update.signature = to_b64(signature_text);
   velumo::platform::CurlHttpClient http;
+  const auto files = velumo::platform::make_posix_file_system();
 
   const double ours_download = median_seconds(rounds, [&] {
-    auto got = download_and_verify(update, {}, *settings, context, http, [](const nlohmann::json&) {},
+    auto got = download_and_verify(update, {}, *settings, context, http, [](const nlohmann::json&) {}, *files,
                                    std::filesystem::temp_directory_path());
     if (!got) std::fprintf(stderr, "update_bench: %s\n", got.error().message.c_str());
     return got && (*got)->size == package.size();

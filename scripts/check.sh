@@ -19,6 +19,8 @@ table=(
   'services/desktop/show_saved|gdbus_file_manager|saved_file'        'save'
   'services/window/|gtk_window|gtk_shell'                            'window window-queries'
   'services/(events|paths|images|fs)/|folder_environment|pixbuf'     'granted'
+  'ports/file_system|backends/linux/posix/posix_(file_system|walk|descriptor)' 'granted save drag update'
+  'ports/stack_thread|posix_stack_thread|core/random'                'session'
   'services/dialog/|gtk_dialogs|ui/.*save'                           'save'
   'services/updater/|backends/linux/curl/|devservice/'               'update update-server'
   'services/process/|packaging/|installer/'                          'update'

@@ -1,5 +1,6 @@
 # libFuzzer targets for the parsers of untrusted bytes. Built only in a build folder of
-# their own (clang, -DVELUMO_FUZZ=ON), e.g. `make fuzz`; they need the core library only.
+# their own (clang, -DVELUMO_FUZZ=ON), e.g. `make fuzz`; they need the core library (and the
+# backend's file system, for those that work on real files).
 option(VELUMO_FUZZ "Build the libFuzzer targets (clang; instruments velumo_core)" OFF)
 
 if(VELUMO_FUZZ)
@@ -41,6 +42,13 @@ if(VELUMO_FUZZ)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VELUMO_FUZZ_SANITIZERS})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VELUMO_FUZZ_SANITIZERS})
     list(APPEND VELUMO_FUZZ_EXECUTABLES fuzz_${name})
+  endforeach()
+  # The targets that work on real files reach them through the backend's file system
+  # (support/system_files.h), instrumented as the core library is.
+  target_compile_options(${VELUMO_SYSTEM_FILES_LIBRARY} PRIVATE -fsanitize=fuzzer-no-link ${VELUMO_FUZZ_SANITIZERS})
+  foreach(name IN ITEMS bridge_dispatch write_options zip_entry)
+    target_sources(fuzz_${name} PRIVATE ${VELUMO_SYSTEM_FILES_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${VELUMO_SYSTEM_FILES_LIBRARY})
   endforeach()
   # The asset target builds its small bundle table at start-up.
   target_link_libraries(fuzz_asset_request PRIVATE velumo::brotlienc)

@@ -27,6 +27,7 @@
 #include "services/fs/write_file.h"
 #include "support/channel_sinks.h"
 #include "support/inline_executor.h"
+#include "support/system_files.h"
 
 using namespace velumo;
 using nlohmann::json;
@@ -68,7 +69,7 @@ bridge::OperationRegistry registry(Executor& executor) {
   folders.is_directory = [](const std::string&) { return false; };
   folders.identifier = "app.velumo.fuzz";
   folders.executable = (scratch() / "bin" / "velumo").string();
-  static fs::FsService service(shared_scope, folders, executor);
+  static fs::FsService service(shared_scope, folders, test::system_files(), executor);
   for (auto& [name, operation] : service.handlers()) ops[name] = std::move(operation);
 
   // Handlers shaped like the updater's and the shell's, reading every kind of argument.

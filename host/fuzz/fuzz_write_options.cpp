@@ -13,6 +13,7 @@
 #include "bridge/fs_scope.h"
 #include "fuzz_support.h"
 #include "services/fs/write_file.h"
+#include "support/system_files.h"
 
 using namespace velumo;
 namespace stdfs = std::filesystem;
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return (u >= 32 && u <= 126) || c == '\t';
   });
   if (!visible) FUZZ_CHECK(options == fs::WriteOptions{});
-  (void)fs::open_flags(options);
+  (void)fs::open_mode(options);
 
   bridge::InvokeRequest call;
   call.operation = "writeBinaryFile";
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   call.raw_body = std::vector<std::uint8_t>(body.begin(), body.end());
 
   for (const char* dir : {"home", "tmp", "bin", "run"}) stdfs::create_directories(scratch() / dir);
-  const auto written = fs::write_binary_file(call, kScope, kFolders);
+  const auto written = fs::write_binary_file(call, kScope, kFolders, *test::system_files());
   if (written) {
     // Find what was written: the only regular file under the scratch folder.
     std::optional<stdfs::path> file;

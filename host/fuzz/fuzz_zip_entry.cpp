@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "services/updater/zip_extract.h"
+#include "support/system_files.h"
 
 using namespace velumo;
 namespace stdfs = std::filesystem;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::error_code ec;
   stdfs::create_directory(out, ec);
-  (void)updater::extract_zip(std::span<const std::uint8_t>(data, size), out);
+  (void)updater::extract_zip(*test::system_files(), std::span<const std::uint8_t>(data, size), out);
   for (const auto& entry : stdfs::directory_iterator(scratch())) FUZZ_CHECK(entry.path().filename() == "out");
   stdfs::remove_all(out, ec);
   return 0;

@@ -30,19 +30,20 @@ HostServices::HostServices(const ConfigContext& context, platform::Ports ports, 
       shell_(std::move(ports.shell)),
       lanes_(post_to_main_),
       launcher_(std::move(ports.launcher)),
+      file_system_(std::move(ports.file_system)),
       exit_(*launcher_, args),
       process_(exit_),
       updater_(context.updater_settings, with_args(context.updater_context, args), std::move(ports.http), exit_,
-               lanes_.network, temp_root()),
+               lanes_.network, file_system_, temp_root()),
       fs_scope_(std::make_shared<bridge::FsScope>(context.fs_allow, context.fs_deny)),
       dialog_(std::move(ports.dialogs), fs_scope_, context.product_name),
       // One snapshot of the environment (variables only, no disk access) for the file
       // operations' base folders and the path operations alike.
       folders_(std::move(ports.folders)),
-      fs_(fs_scope_, folders_, lanes_.local),
+      fs_(fs_scope_, folders_, file_system_, lanes_.local),
       // events, paths, images: the decoder loads its loaders on its first image only.
       paths_(folders_, lanes_.local),
-      images_(std::move(ports.image_decoder), fs_scope_, lanes_.local),
+      images_(std::move(ports.image_decoder), fs_scope_, file_system_, lanes_.local),
       menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
       // The tray reaches the session bus with its first icon, never at start-up.
       tray_(ports.tray(menus_.model()),
@@ -57,7 +58,7 @@ HostServices::HostServices(const ConfigContext& context, platform::Ports ports, 
   // its first use. It shows the file the file service saved last.
   // Its drag files go to the cache folder, written on the local lane.
   add(desktop::DesktopService({std::move(ports.clipboard), std::move(ports.notifier), std::move(ports.file_manager),
-                               std::move(ports.picture_drag)},
+                               std::move(ports.picture_drag), file_system_},
                               fs_.saved_file(), folders_, lanes_.local)
           .handlers());
   // events, paths, images

@@ -67,6 +67,8 @@ class HostServices {
   platform::ShellPorts shell_;
   HostLanes lanes_;
   std::unique_ptr<platform::ProcessLauncher> launcher_;
+  // The file system every file service reaches the files through (ports/file_system.h).
+  std::shared_ptr<platform::FileSystem> file_system_;
   process::ExitController exit_;
   process::ProcessService process_;
   updater::UpdaterService updater_;

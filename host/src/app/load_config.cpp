@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/start_failure.h"
-#include "core/stack_thread.h"
+#include "ports/stack_thread.h"
 #include "core/window_icon.h"
 
 namespace velumo::app {
@@ -18,7 +18,7 @@ constexpr std::size_t kContextStack = 8u << 20;
 std::expected<ConfigContext, int> load_config(std::string_view installer_stamp) {
   std::optional<Result<ConfigContext>> built;
   bool panicked = false;
-  auto thread = run_on_thread_with_stack(kContextStack, [&] {
+  auto thread = platform::run_on_thread_with_stack(kContextStack, [&] {
     try {
       built = build_config_context(assets::embedded_bundle(), window_icon_rgba(), installer_stamp);
     } catch (const std::exception& e) {

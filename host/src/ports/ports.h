@@ -2,7 +2,8 @@
 // Every port the host reaches a backend through, in one struct, and the one function each
 // backend defines to make them. The build picks the backend (CMake option VELUMO_BACKEND;
 // "linux" is the only one today: GTK 3 + WebKitGTK, POSIX, libcurl and D-Bus, its
-// make_ports in backends/linux/linux_ports.cpp). app::HostServices is built from a Ports
+// make_ports in backends/linux/linux_ports.cpp). Start-up's own thread is a function each
+// backend defines as well (ports/stack_thread.h). app::HostServices is built from a Ports
 // and from nothing else that touches the system; the unit tests build it from fakes.
 //
 // Start-up stays lazy: making the ports touches neither the session bus, nor an image
@@ -16,6 +17,7 @@
 #include "ports/clipboard.h"
 #include "ports/dialogs.h"
 #include "ports/file_manager.h"
+#include "ports/file_system.h"
 #include "ports/folder_environment.h"
 #include "ports/http_client.h"
 #include "ports/image_decoder.h"
@@ -63,6 +65,8 @@ struct Ports {
   MainPoster post_to_main;
   std::string shell_version;  // the web view engine's version, e.g. "WebKitGTK 2.50.1"
   std::unique_ptr<ProcessLauncher> launcher;
+  // Every file the services open, make or list: the page's paths without following a link.
+  std::shared_ptr<FileSystem> file_system;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<Dialogs> dialogs;
   std::shared_ptr<SecretStore> secrets;  // one item for the application identifier

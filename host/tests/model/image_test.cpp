@@ -1,8 +1,6 @@
 // Images from the page's pixels (size caps before lengths), the choice of decoder by
 // signature, and reading an image file with a cap.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,8 @@
 
 #include "model/image.h"
 #include "services/images/image_source.h"
+#include "support/files.h"
+#include "support/system_files.h"
 
 namespace velumo::images {
 namespace {
@@ -101,20 +101,18 @@ TEST(ImageSource, SignaturePicksTheDecoder) {
 }
 
 TEST(ImageSource, ReadsAFileWithACap) {
-  char path[] = "/tmp/velumo-image-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  unlink(path);
+  test::TempFolder folder;
+  const auto path = folder.path() / "image";
   const std::string content(100000, 'x');  // more than one read
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  lseek(fd, 0, SEEK_SET);
-  auto all = read_image_file(fd);
+  std::ofstream(path, std::ios::binary) << content;
+  auto open = [&] { return std::move(test::system_files()->open_own(path, platform::OpenMode::reading()).value()); };
+  auto all = read_image_file(*open());
   ASSERT_TRUE(all.has_value()) << all.error().message;
   EXPECT_EQ(all->size(), content.size());
-  lseek(fd, 0, SEEK_SET);
-  EXPECT_EQ(read_image_file(fd, 99999).error().message, "image file is larger than 99999 bytes");
-  close(fd);
-  EXPECT_EQ(read_image_file(fd).error().message, "failed to read image file: Bad file descriptor");
+  EXPECT_EQ(read_image_file(*open(), 99999).error().message, "image file is larger than 99999 bytes");
+  auto closed = open();
+  ASSERT_TRUE(closed->close());
+  EXPECT_EQ(read_image_file(*closed).error().message, "failed to read image file: Bad file descriptor");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "support/fake_dialogs.h"
 #include "support/fake_http_client.h"
 #include "support/fake_launcher.h"
+#include "support/system_files.h"
 
 namespace velumo::test {
 
@@ -13,6 +14,7 @@ platform::Ports fake_ports() {
   ports.post_to_main = [](std::function<void()> task) { task(); };
   ports.shell_version = "FakeShell 1.0";
   ports.launcher = std::make_unique<FakeLauncher>();
+  ports.file_system = system_files();
   ports.http = std::make_shared<FakeHttpClient>();
   ports.dialogs = std::make_shared<FakeDialogs>();
   ports.secrets = std::make_shared<MemorySecretStore>();

@@ -89,8 +89,9 @@ class NoTray : public platform::SystemTray {
   }
 };
 
-// Every port a fake of tests/support/ (launcher, HTTP client, dialogs) or of this header;
-// work posted to the main thread runs at once; folder environments are empty.
+// Every port a fake of tests/support/ (launcher, HTTP client, dialogs) or of this header,
+// but the file system, which is the backend's real one (support/system_files.h); work
+// posted to the main thread runs at once; folder environments are empty.
 [[nodiscard]] platform::Ports fake_ports();
 
 }  // namespace velumo::test

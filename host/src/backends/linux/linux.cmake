@@ -34,6 +34,12 @@ set(VELUMO_LINUX_DBUS_SOURCES
 set(VELUMO_LINUX_POSIX_SOURCES
   src/backends/linux/posix/posix_process_launcher.cpp
   src/backends/linux/posix/posix_folder_environment.cpp
+  # the file system: descriptors, the walk without links, the port's adapter
+  src/backends/linux/posix/posix_descriptor.cpp
+  src/backends/linux/posix/posix_walk.cpp
+  src/backends/linux/posix/posix_file_system.cpp
+  # start-up's thread with its own stack size (ports/stack_thread.h)
+  src/backends/linux/posix/posix_stack_thread.cpp
 )
 set(VELUMO_LINUX_CURL_SOURCES
   src/backends/linux/curl/curl_http_client.cpp
@@ -59,7 +65,8 @@ if(VELUMO_AUTOMATION)
 endif()
 
 # POSIX: the process launcher (posix_spawn) and its installer recorder; the folder
-# environment (XDG variables, /proc/self/exe).
+# environment (XDG variables, /proc/self/exe); the file system (openat without following
+# links, mkdtemp, mmap); the start-up thread (pthread with a stack size).
 add_library(velumo_linux_posix STATIC ${VELUMO_LINUX_POSIX_SOURCES})
 target_link_libraries(velumo_linux_posix PUBLIC velumo_core)
 
@@ -73,6 +80,11 @@ target_link_libraries(velumo_backend PUBLIC velumo_linux_gtk velumo_linux_posix 
 if(VELUMO_INSTALLER_RECORD)
   target_compile_definitions(velumo_backend PRIVATE VELUMO_INSTALLER_RECORD="${VELUMO_INSTALLER_RECORD}")
 endif()
+
+# The backend's real file system for the tests and fuzz targets that work on real files
+# (tests/support/system_files.h), and the library it is in.
+set(VELUMO_SYSTEM_FILES_SOURCES tests/backends/linux/posix/system_files.cpp)
+set(VELUMO_SYSTEM_FILES_LIBRARY velumo_linux_posix)
 
 # What the image decoder's fuzz target compiles on its own: the decoder and the value types
 # it needs, without the rest of the core library (no GTK either).

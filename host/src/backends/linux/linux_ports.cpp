@@ -8,6 +8,7 @@
 #include "backends/linux/gtk/gtk_adapters.h"
 #include "backends/linux/gtk/gtk_main_loop.h"
 #include "backends/linux/gtk/pixbuf_image_decoder.h"
+#include "backends/linux/posix/posix_file_system.h"
 #include "backends/linux/posix/posix_folder_environment.h"
 #include "backends/linux/posix/posix_process_launcher.h"
 
@@ -30,6 +31,7 @@ Ports make_ports(const PortSettings& settings) {
   ports.post_to_main = post_to_main;
   ports.shell_version = shell_version();
   ports.launcher = make_launcher();
+  ports.file_system = make_posix_file_system();
   ports.http = std::make_shared<CurlHttpClient>();
   ports.dialogs = make_gtk_dialogs();
   ports.secrets = make_libsecret_store(settings.identifier);

@@ -2,10 +2,13 @@
 # executable exists.
 #
 # The adapters that run without a display join the unit tests: the process launcher, the
-# HTTP client (against a local server), the tray protocol's data, and the image decoder
-# (gdk-pixbuf's real loaders on real files; gdk-pixbuf alone, nothing else of GTK).
+# file system (also the one the services' tests work on real files with), the HTTP client
+# (against a local server), the tray protocol's data, and the image decoder (gdk-pixbuf's
+# real loaders on real files; gdk-pixbuf alone, nothing else of GTK).
 target_sources(velumo_unit_tests PRIVATE
   tests/backends/linux/posix/posix_process_launcher_test.cpp
+  tests/backends/linux/posix/posix_file_system_test.cpp
+  ${VELUMO_SYSTEM_FILES_SOURCES}
   tests/backends/linux/curl/curl_http_client_test.cpp
   tests/backends/linux/dbus/menu_layout_test.cpp
   tests/backends/linux/dbus/icon_pixels_test.cpp

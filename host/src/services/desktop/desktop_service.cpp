@@ -74,7 +74,7 @@ DesktopService::DesktopService(DesktopPorts ports, std::shared_ptr<const fs::Sav
                                platform::FolderEnvironment folders, Executor& executor, NoticeLimit::Clock now)
     : state_(std::make_shared<State>(State{std::move(ports.clipboard), std::move(ports.notifier),
                                            std::move(ports.files), std::move(ports.drag), std::move(saved),
-                                           std::make_shared<DragFiles>(std::move(folders)), executor,
+                                           std::make_shared<DragFiles>(std::move(folders), std::move(ports.file_system)), executor,
                                            NoticeLimit(std::move(now))})) {}
 
 bridge::OperationRows DesktopService::handlers() {

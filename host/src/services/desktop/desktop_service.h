@@ -17,6 +17,7 @@
 #include "core/executor.h"
 #include "ports/clipboard.h"
 #include "ports/file_manager.h"
+#include "ports/file_system.h"
 #include "ports/folder_environment.h"
 #include "ports/notifier.h"
 #include "ports/picture_drag.h"
@@ -32,6 +33,7 @@ struct DesktopPorts {
   std::shared_ptr<platform::Notifier> notifier;
   std::shared_ptr<platform::FileManager> files;
   std::shared_ptr<platform::PictureDrag> drag;
+  std::shared_ptr<platform::FileSystem> file_system;  // writes the drag files
 };
 
 class DesktopService {

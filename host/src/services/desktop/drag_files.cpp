@@ -1,12 +1,5 @@
 #include "services/desktop/drag_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,28 +11,27 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string system_text(int error) { return std::system_category().message(error); }
+std::string drag_file_error(const std::string& path, const std::error_code& error) {
+  return "failed to write the drag file " + path + ": " + error.message();
+}
 
-Result<void> write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail("failed to write the drag file " + path + ": " + system_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail("failed to write the drag file " + path + ": " + system_text(error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail("failed to write the drag file " + path + ": " + system_text(errno));
+// A new file, owner-only: never one that was there (a link planted under the name included).
+Result<void> write_new_file(platform::FileSystem& files, const std::string& path,
+                            const std::vector<std::uint8_t>& bytes) {
+  platform::OpenMode mode;
+  mode.write = true;
+  mode.create = platform::OpenMode::Create::New;
+  mode.permissions = 0600;
+  auto file = files.open_own(path, mode);
+  if (!file) return fail(drag_file_error(path, file.error()));
+  auto written = (*file)->write(bytes);
+  if (written) written = (*file)->close();
+  if (!written) return fail(drag_file_error(path, written.error()));
   return {};
 }
 
 // Every entry of `folder` but `keep`; what cannot be removed stays for the next time.
-void remove_others(const std::string& folder, const std::string& keep) {
+void remove_others(const std::string& folder, const stdfs::path& keep) {
   std::error_code error;
   for (const auto& entry : stdfs::directory_iterator(folder, error)) {
     if (entry.path() == keep) continue;
@@ -59,8 +51,7 @@ Result<std::string> DragFiles::folder() {
   const std::string folder = cache + "/drag";
   std::error_code error;
   stdfs::create_directories(cache, error);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("failed to write the drag file " + folder + ": " + system_text(errno));
+  if (auto made = files_->make_own_folder(folder); !made) return fail(drag_file_error(folder, made.error()));
   return folder;
 }
 
@@ -71,16 +62,15 @@ Result<std::string> DragFiles::write(const std::string& name, const std::vector<
   if (last_ && last_->name == name && last_->bytes == bytes && stdfs::is_regular_file(last_->path, missing))
     return last_->path;
   VELUMO_TRY(drag, folder());
-  std::string unique = drag + "/XXXXXX";
-  if (::mkdtemp(unique.data()) == nullptr)
-    return fail("failed to write the drag file " + unique + ": " + system_text(errno));
-  const std::string path = unique + "/" + name;
-  if (auto written = write_new_file(path, bytes); !written) {
+  auto unique = files_->make_unique_folder(drag);
+  if (!unique) return fail(drag_file_error(drag + "/XXXXXX", unique.error()));
+  const std::string path = unique->string() + "/" + name;
+  if (auto written = write_new_file(*files_, path, bytes); !written) {
     std::error_code ignored;
-    stdfs::remove_all(unique, ignored);
+    stdfs::remove_all(*unique, ignored);
     return fail(written.error().message);
   }
-  remove_others(drag, unique);
+  remove_others(drag, *unique);
   last_ = Written{name, bytes, path};
   return path;
 }

@@ -1,18 +1,12 @@
 #include "services/fs/fs_service.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
 #include "bridge/resource_table.h"
+#include "services/fs/line_reader.h"
 #include "services/fs/scoped_open.h"
 #include "services/fs/write_file.h"
 
@@ -24,24 +18,18 @@ using nlohmann::json;
 // A file opened for writing by openFile; closed when its handle is closed.
 struct OpenFile {
   std::mutex lock;
-  int fd = -1;
+  std::unique_ptr<platform::FileHandle> file;
   std::string path;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
-// The line reader of readTextFileLines.
-struct LineReader {
+// The reader of readTextFileLines, under its handle.
+struct OpenLines {
   std::mutex lock;
-  std::FILE* file = nullptr;
+  LineReader reader;
   std::string path;
-  ~LineReader() {
-    if (file) std::fclose(file);
-  }
 };
 
-std::string failed(const char* what, const std::string& path, int error) {
+std::string failed(const char* what, const std::string& path, const std::error_code& error) {
   return std::string("failed to ") + what + " at path: " + path + " with error: " + system_error_text(error);
 }
 
@@ -101,28 +89,25 @@ Result<ScopedPath> scoped_path(const bridge::InvokeRequest& call, const bridge::
   return ScopedPath{std::move(path), std::move(resolved)};
 }
 
-Result<std::string> read_whole(const ScopedPath& path) {
-  auto fd = open_resolved(path.resolved, O_RDONLY | O_NOCTTY);
-  if (!fd) return fail(failed("open file", path.shown, fd.error()));
+Result<std::string> read_whole(platform::FileSystem& files, const ScopedPath& path) {
+  auto file = files.open(path.resolved, platform::OpenMode::reading());
+  if (!file) return fail(failed("open file", path.shown, file.error()));
   std::string data;
-  char buffer[1 << 16];
+  std::uint8_t buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(failed("read file", path.shown, errno));
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    auto n = (*file)->read(buffer);
+    if (!n) return fail(failed("read file", path.shown, n.error()));
+    if (*n == 0) break;
+    data.append(reinterpret_cast<const char*>(buffer), *n);
   }
   return data;
 }
 
 // Whether `resolved` names something, without following a link: a link left in the
 // resolved form dangles (or was swapped in), so it counts as nothing.
-bool exists_resolved(const std::string& resolved) {
-  auto parent = open_parent(resolved);
-  if (!parent) return false;
-  struct stat st {};
-  return ::fstatat(parent->folder.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+bool exists_resolved(platform::FileSystem& files, const std::string& resolved) {
+  auto kind = files.entry_kind(resolved);
+  return kind && *kind != platform::EntryKind::Link;
 }
 
 using bridge::Answer;
@@ -133,71 +118,55 @@ Result<ScopedPath> scoped_path(const InvokeRequest& call, const State& state) {
   return scoped_path(call, *state.scope, state.folders);
 }
 
+platform::FileSystem& files_of(const State& state) { return *state.files; }
+
 std::string not_utf8(const std::string& path) {
   return "failed to read file as text at path: " + path + " with error: stream did not contain valid UTF-8";
 }
 
 // A whole file written is what the page saved last (services/fs/saved_file.h).
 Answer write_binary_file_call(State& state, InvokeRequest& call) {
-  VELUMO_TRY(written, write_binary_file(call, *state.scope, state.folders));
+  VELUMO_TRY(written, write_binary_file(call, *state.scope, state.folders, files_of(state)));
   if (written.whole) state.saved->record(std::move(written.resolved));
   return nullptr;
 }
 
 Answer exists(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, scoped_path(call, state));
-  return json(exists_resolved(path.resolved));
+  return json(exists_resolved(files_of(state), path.resolved));
 }
 
 Answer make_dir(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, scoped_path(call, state));
   VELUMO_TRY(recursive, bool_option(call, "recursive"));
   VELUMO_TRY(mode, mode_option(call));
-  const mode_t bits = permission_bits(mode, 0777);
+  const std::uint32_t bits = permission_bits(mode, 0777);
   if (recursive.value_or(false)) {
-    VELUMO_TRY_VOID(make_folders(*state.scope, path.resolved, bits, path.shown));
+    VELUMO_TRY_VOID(make_folders(files_of(state), *state.scope, path.resolved, bits, path.shown));
     return nullptr;
   }
-  auto parent = open_parent(path.resolved);
-  if (!parent) return fail(failed("create directory", path.shown, parent.error()));
-  if (::mkdirat(parent->folder.get(), parent->name.c_str(), bits) != 0)
-    return fail(failed("create directory", path.shown, errno));
+  if (auto made = files_of(state).make_folder(path.resolved, bits); !made)
+    return fail(failed("create directory", path.shown, made.error()));
   return nullptr;
 }
 
 Answer read_dir(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, scoped_path(call, state));
-  auto folder = open_resolved(path.resolved, O_RDONLY | O_DIRECTORY);
-  if (!folder) return fail(failed("read directory", path.shown, folder.error()));
-  DIR* listing = ::fdopendir(folder->get());
-  if (!listing) return fail(failed("read directory", path.shown, errno));
-  folder->release();  // now owned by the listing
-  std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, &::closedir);
+  auto listing = files_of(state).list_folder(path.resolved);
+  if (!listing) return fail(failed("read directory", path.shown, listing.error()));
+  // Directory and file as the entry's target is; link as the entry itself.
   json entries = json::array();
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (!entry) {
-      if (errno != 0) return fail(failed("read directory", path.shown, errno));
-      break;
-    }
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    // Directory and file as the entry's target is; link as the entry itself.
-    struct stat target {}, itself {};
-    const bool resolves = ::fstatat(::dirfd(listing), entry->d_name, &target, 0) == 0;
-    const bool seen = ::fstatat(::dirfd(listing), entry->d_name, &itself, AT_SYMLINK_NOFOLLOW) == 0;
-    entries.push_back({{"name", std::string(name)},
-                       {"isDirectory", resolves && S_ISDIR(target.st_mode)},
-                       {"isFile", resolves && S_ISREG(target.st_mode)},
-                       {"isSymlink", seen && S_ISLNK(itself.st_mode)}});
-  }
+  for (auto& entry : *listing)
+    entries.push_back({{"name", std::move(entry.name)},
+                       {"isDirectory", entry.is_folder},
+                       {"isFile", entry.is_file},
+                       {"isSymlink", entry.is_link}});
   return entries;
 }
 
 Answer read_file(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, scoped_path(call, state));
-  VELUMO_TRY(data, read_whole(path));
+  VELUMO_TRY(data, read_whole(files_of(state), path));
   json bytes = json::array();
   for (unsigned char c : data) bytes.push_back(c);
   return bytes;
@@ -205,39 +174,34 @@ Answer read_file(State& state, InvokeRequest& call) {
 
 Answer read_text_file(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, scoped_path(call, state));
-  VELUMO_TRY(data, read_whole(path));
+  VELUMO_TRY(data, read_whole(files_of(state), path));
   if (!is_valid_utf8(data)) return fail(not_utf8(path.shown));
   return json(std::move(data));
 }
 
 Answer read_text_file_lines(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, scoped_path(call, state));
-  auto fd = open_resolved(path.resolved, O_RDONLY | O_NOCTTY);
-  if (!fd) return fail(failed("open file", path.shown, fd.error()));
-  auto reader = std::make_shared<LineReader>();
-  reader->path = path.shown;
-  reader->file = ::fdopen(fd->get(), "rb");
-  if (!reader->file) return fail(failed("open file", path.shown, errno));
-  fd->release();  // now owned by the reader
+  auto file = files_of(state).open(path.resolved, platform::OpenMode::reading());
+  if (!file) return fail(failed("open file", path.shown, file.error()));
+  auto lines = std::make_shared<OpenLines>();
+  lines->reader = LineReader(std::move(*file));
+  lines->path = path.shown;
   if (!call.resources) return fail("no resource table for this page");
-  return json(call.resources->add(reader));
+  return json(call.resources->add(lines));
 }
 
 Answer read_text_file_lines_next(State&, InvokeRequest& call) {
   VELUMO_TRY(rid, bridge::required_u32(call, "rid"));
   if (!call.resources) return fail(bridge::ResourceTable::invalid_text(rid));
-  VELUMO_TRY(reader, call.resources->get<LineReader>(rid));
-  std::lock_guard guard(reader->lock);
+  VELUMO_TRY(lines, call.resources->get<OpenLines>(rid));
+  std::lock_guard guard(lines->lock);
+  auto next = lines->reader.next();
+  if (!next) return fail(failed("read file", lines->path, next.error()));
   // The end of the file answers null.
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  const ssize_t length = ::getline(&buffer, &capacity, reader->file);
-  std::unique_ptr<char, void (*)(void*)> owned(buffer, &std::free);
-  if (length < 0) return nullptr;
-  std::string line(buffer, static_cast<std::size_t>(length));
-  if (line.ends_with('\n')) line.pop_back();
+  if (!*next) return nullptr;
+  std::string line = std::move(**next);
   if (line.ends_with('\r')) line.pop_back();
-  if (!is_valid_utf8(line)) return fail(not_utf8(reader->path));
+  if (!is_valid_utf8(line)) return fail(not_utf8(lines->path));
   return json(std::move(line));
 }
 
@@ -248,16 +212,18 @@ Answer open_file(State& state, InvokeRequest& call) {
   VELUMO_TRY(create_new, bool_option(call, "createNew"));
   VELUMO_TRY(truncate, bool_option(call, "truncate"));
   VELUMO_TRY(mode, mode_option(call));
-  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-  if (append.value_or(false)) flags |= O_APPEND;
-  if (truncate.value_or(false)) flags |= O_TRUNC;
-  if (create_new.value_or(false)) flags |= O_CREAT | O_EXCL;
-  else if (create.value_or(false)) flags |= O_CREAT;
-  auto opened = open_resolved(path.resolved, flags, permission_bits(mode, 0666));
+  platform::OpenMode how;
+  how.write = true;
+  how.append = append.value_or(false);
+  how.truncate = truncate.value_or(false);
+  if (create_new.value_or(false)) how.create = platform::OpenMode::Create::New;
+  else if (create.value_or(false)) how.create = platform::OpenMode::Create::IfMissing;
+  how.permissions = permission_bits(mode, 0666);
+  auto opened = files_of(state).open(path.resolved, how);
   if (!opened) return fail(failed("open file", path.shown, opened.error()));
   auto file = std::make_shared<OpenFile>();
   file->path = path.shown;
-  file->fd = opened->release();
+  file->file = std::move(*opened);
   if (!call.resources) return fail("no resource table for this page");
   return json(call.resources->add(file));
 }
@@ -311,14 +277,9 @@ Answer write_file(State&, InvokeRequest& call) {
   if (!call.resources) return fail(bridge::ResourceTable::invalid_text(rid));
   VELUMO_TRY(file, call.resources->get<OpenFile>(rid));
   std::lock_guard guard(file->lock);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file->fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(failed("write bytes to file", file->path, errno));
-    done += static_cast<std::size_t>(n);
-  }
-  return json(done);
+  if (auto written = file->file->write(bytes); !written)
+    return fail(failed("write bytes to file", file->path, written.error()));
+  return json(bytes.size());
 }
 
 template <Answer (*F)(State&, InvokeRequest&)>
@@ -340,8 +301,9 @@ constexpr bridge::Operation<State> kOperations[] = {
 
 }  // namespace
 
-FsService::FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders, Executor& executor)
-    : state_(std::make_shared<State>(State{std::move(scope), std::move(folders), executor,
+FsService::FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders,
+                     std::shared_ptr<platform::FileSystem> files, Executor& executor)
+    : state_(std::make_shared<State>(State{std::move(scope), std::move(folders), std::move(files), executor,
                                            std::make_shared<SavedFile>()})) {}
 
 bridge::OperationRows FsService::handlers() {

@@ -12,6 +12,7 @@
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
 #include "core/executor.h"
+#include "ports/file_system.h"
 #include "services/fs/fs_path.h"
 #include "services/fs/saved_file.h"
 
@@ -19,8 +20,9 @@ namespace velumo::fs {
 
 class FsService {
  public:
-  // `executor` must outlive the handlers.
-  FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders, Executor& executor);
+  // `files` reaches the files (ports/file_system.h); `executor` must outlive the handlers.
+  FsService(std::shared_ptr<bridge::FsScope> scope, platform::FolderEnvironment folders,
+            std::shared_ptr<platform::FileSystem> files, Executor& executor);
 
   // Operation name → handler (bridge/operation_table.h). The handlers share the
   // service's state and may outlive the service.
@@ -33,6 +35,7 @@ class FsService {
     static constexpr const char* kService = "file-system service";
     std::shared_ptr<bridge::FsScope> scope;
     platform::FolderEnvironment folders;
+    std::shared_ptr<platform::FileSystem> files;
     Executor& executor;
     std::shared_ptr<SavedFile> saved;
   };

@@ -1,10 +1,5 @@
 #include "services/fs/write_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <system_error>
-#include <unistd.h>
-
 #include "services/fs/scoped_open.h"
 
 namespace velumo::fs {
@@ -68,25 +63,25 @@ Result<std::string> path_from_header(const bridge::InvokeRequest& call) {
   return path;
 }
 
-int open_flags(const WriteOptions& options) {
-  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-  if (options.create_new) flags |= O_CREAT | O_EXCL;
-  else if (options.create) flags |= O_CREAT;
-  flags |= options.append ? O_APPEND : O_TRUNC;
-  return flags;
+platform::OpenMode open_mode(const WriteOptions& options) {
+  platform::OpenMode mode;
+  mode.write = true;
+  if (options.create_new) mode.create = platform::OpenMode::Create::New;
+  else if (options.create) mode.create = platform::OpenMode::Create::IfMissing;
+  mode.append = options.append;
+  mode.truncate = !options.append;
+  mode.permissions = permission_bits(options.mode, 0666);
+  return mode;
 }
 
-std::string system_error_text(int error) {
-  if (error == kNotRegularFile) return "not a regular file (a FIFO, socket or device is not opened)";
-  return std::system_category().message(error);
-}
+std::string system_error_text(const std::error_code& error) { return error.message(); }
 
-mode_t permission_bits(std::optional<std::uint32_t> mode, mode_t fallback) {
-  return static_cast<mode_t>(mode.value_or(fallback)) & 0777;
+std::uint32_t permission_bits(std::optional<std::uint32_t> mode, std::uint32_t fallback) {
+  return mode.value_or(fallback) & 0777;
 }
 
 Result<WrittenFile> write_binary_file(bridge::InvokeRequest& call, const bridge::FsScope& scope,
-                               const platform::FolderEnvironment& folders) {
+                                     const platform::FolderEnvironment& folders, platform::FileSystem& files) {
   VELUMO_TRY(text, path_from_header(call));
   VELUMO_TRY(file_path, to_file_path(text));
   auto header = call.headers.find("options");
@@ -105,19 +100,13 @@ Result<WrittenFile> write_binary_file(bridge::InvokeRequest& call, const bridge:
   if (path.find('\0') != std::string::npos)
     return fail("failed to open file at path: " + path + " with error: file name contained an unexpected NUL byte");
   // The path the scope allowed, opened without following a link (scoped_open.h).
-  auto file = open_resolved(resolved, open_flags(options), permission_bits(options.mode, 0666));
+  auto file = files.open(resolved, open_mode(options));
   if (!file) return fail("failed to open file at path: " + path + " with error: " + system_error_text(file.error()));
-  const std::uint8_t* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(file->get(), data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail("failed to write bytes to file at path: " + path + " with error: " + system_error_text(errno));
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  auto written = (*file)->write(bytes);
+  // Some file systems (NFS among them) report a failed write only when the file is closed.
+  if (written) written = (*file)->close();
+  if (!written)
+    return fail("failed to write bytes to file at path: " + path + " with error: " + system_error_text(written.error()));
   return WrittenFile{resolved, !options.append};
 }
 

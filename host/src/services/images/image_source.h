@@ -11,11 +11,13 @@
 
 #include "core/result.h"
 #include "model/image_format.h"
+#include "ports/file_system.h"
 
 namespace velumo::images {
 
-// Every byte of an open file, read from its current offset until its end. The descriptor
-// stays open (the caller owns it).
-[[nodiscard]] Result<std::vector<std::uint8_t>> read_image_file(int fd, std::size_t max_bytes = kMaxEncodedBytes);
+// Every byte of an open file, read from its position until its end. The file stays open
+// (the caller owns it).
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_image_file(platform::FileHandle& file,
+                                                               std::size_t max_bytes = kMaxEncodedBytes);
 
 }  // namespace velumo::images

@@ -1,7 +1,5 @@
 #include "services/images/images_service.h"
 
-#include <fcntl.h>
-
 #include <mutex>
 
 #include "bridge/args.h"
@@ -35,10 +33,10 @@ Answer from_path(State& state, InvokeRequest& call) {
   VELUMO_TRY(path, fs::to_file_path(text));
   if (path.find('\0') != std::string::npos) return fail("forbidden path: " + path);
   VELUMO_TRY(resolved, fs::allowed_path(*state.scope, path));
-  auto fd = fs::open_resolved(resolved, O_RDONLY | O_NOCTTY);
-  if (!fd)
-    return fail("failed to open file at path: " + path + " with error: " + fs::system_error_text(fd.error()));
-  VELUMO_TRY(bytes, read_image_file(fd->get()));
+  auto file = state.files->open(resolved, platform::OpenMode::reading());
+  if (!file)
+    return fail("failed to open file at path: " + path + " with error: " + fs::system_error_text(file.error()));
+  VELUMO_TRY(bytes, read_image_file(**file));
   return add_decoded_image(call, bytes, *state.decoder);
 }
 
@@ -67,8 +65,9 @@ constexpr bridge::Operation<State> kOperations[] = {
 }  // namespace
 
 ImagesService::ImagesService(std::shared_ptr<const platform::ImageDecoder> decoder,
-                             std::shared_ptr<bridge::FsScope> scope, Executor& executor)
-    : state_(std::make_shared<State>(State{std::move(decoder), std::move(scope), executor})) {}
+                             std::shared_ptr<bridge::FsScope> scope, std::shared_ptr<platform::FileSystem> files,
+                             Executor& executor)
+    : state_(std::make_shared<State>(State{std::move(decoder), std::move(scope), std::move(files), executor})) {}
 
 bridge::OperationRows ImagesService::handlers() {
   return bridge::handlers_of(state_, kOperations);

@@ -25,15 +25,17 @@
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
 #include "core/executor.h"
+#include "ports/file_system.h"
 #include "ports/image_decoder.h"
 
 namespace velumo::images {
 
 class ImagesService {
  public:
-  // `executor` must outlive the handlers. Nothing is decoded before the first call.
+  // `files` opens imageFromPath's file; `executor` must outlive the handlers. Nothing is
+  // decoded before the first call.
   ImagesService(std::shared_ptr<const platform::ImageDecoder> decoder, std::shared_ptr<bridge::FsScope> scope,
-                Executor& executor);
+                std::shared_ptr<platform::FileSystem> files, Executor& executor);
 
   // Operation name → handler (bridge/operation_table.h); the handlers may outlive the service.
   [[nodiscard]] bridge::OperationRows handlers();
@@ -42,6 +44,7 @@ class ImagesService {
     static constexpr const char* kService = "image service";
     std::shared_ptr<const platform::ImageDecoder> decoder;
     std::shared_ptr<bridge::FsScope> scope;
+    std::shared_ptr<platform::FileSystem> files;
     Executor& executor;
   };
 

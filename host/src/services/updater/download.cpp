@@ -1,10 +1,5 @@
 #include "services/updater/download.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "services/updater/file_out.h"
@@ -90,45 +85,15 @@ DownloadedPackage::~DownloadedPackage() {
   std::filesystem::remove_all(folder_, ec);
 }
 
-namespace {
-
-// The whole file, mapped read-only, for a signature over the bytes themselves.
-class MappedFile {
- public:
-  explicit MappedFile(const std::filesystem::path& path, std::uint64_t size) : size_(size) {
-    if (size == 0) return;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (data != MAP_FAILED) data_ = data;
-  }
-  ~MappedFile() {
-    if (data_) ::munmap(data_, size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  [[nodiscard]] bool ok() const { return data_ != nullptr || size_ == 0; }
-  [[nodiscard]] std::span<const std::uint8_t> bytes() const {
-    return data_ ? std::span(static_cast<const std::uint8_t*>(data_), size_) : std::span<const std::uint8_t>();
-  }
-
- private:
-  void* data_ = nullptr;
-  std::uint64_t size_;
-};
-
-}  // namespace
-
 Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
     const PendingUpdate& update, const DownloadOptions& options, const UpdaterSettings& settings,
-    const UpdaterContext& context, HttpClient& http, const DownloadEventSink& events,
+    const UpdaterContext& context, HttpClient& http, const DownloadEventSink& events, platform::FileSystem& files,
     const std::filesystem::path& temp_root) {
   UpdateSignatureCheck check(update.signature, settings.pubkey);
   // Header errors come before anything is made.
   VELUMO_TRY_VOID(validate_headers(options.headers ? *options.headers : update.headers));
   VELUMO_TRY(package, DownloadedPackage::create(temp_root, context.product_name, update.version.to_string()));
-  VELUMO_TRY(out, FileOut::create(package->file()));
+  VELUMO_TRY(out, FileOut::create(files, package->file()));
   std::uint64_t size = 0;
   VELUMO_TRY_VOID(download_package(update, options, settings, context, http, events,
                                    [&](std::span<const std::uint8_t> piece) -> Result<void> {
@@ -143,9 +108,10 @@ Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
     VELUMO_TRY_VOID(check.finish({}));
     return package;
   }
-  MappedFile mapped(package->file(), size);
-  if (!mapped.ok()) return fail(file_error("failed to read", package->file(), errno));
-  VELUMO_TRY_VOID(check.finish(mapped.bytes()));
+  // A signature over the bytes themselves: the whole file, mapped read-only.
+  auto mapped = files.map_own(package->file());
+  if (!mapped) return fail(file_error("failed to read", package->file(), mapped.error()));
+  VELUMO_TRY_VOID(check.finish((*mapped)->bytes()));
   return package;
 }
 

@@ -6,7 +6,7 @@
 // the system's temporary folder) and to the prehashed signature's digest; the signature
 // is checked after the last piece. Only a legacy signature (which signs the bytes
 // themselves, not a digest) needs the whole package at once: the file is then mapped
-// read-only (page cache, not the program's own memory). Disk use is the package's size;
+// read-only (page cache, not the program's own memory; FileSystem::map_own). Disk use is the package's size;
 // a full disk ends the download with "failed to write <path>: No space left on device".
 #include <chrono>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "ports/file_system.h"
 #include "services/updater/check.h"
 #include "services/updater/http.h"
 
@@ -72,13 +73,13 @@ class DownloadedPackage {
   std::filesystem::path folder_;
 };
 
-// Download into a new DownloadedPackage, then the signature check against the configured
-// key. The package is returned only when the check passed (else its folder is gone
-// already); download failures come first (file errors with the system's reason among
-// them), then the signature messages.
+// Download into a new DownloadedPackage under `temp_root`, its file written through
+// `files`, then the signature check against the configured key. The package is returned
+// only when the check passed (else its folder is gone already); download failures come
+// first (file errors with the system's reason among them), then the signature messages.
 [[nodiscard]] Result<std::unique_ptr<DownloadedPackage>> download_and_verify(
     const PendingUpdate& update, const DownloadOptions& options, const UpdaterSettings& settings,
-    const UpdaterContext& context, HttpClient& http, const DownloadEventSink& events,
+    const UpdaterContext& context, HttpClient& http, const DownloadEventSink& events, platform::FileSystem& files,
     const std::filesystem::path& temp_root);
 
 }  // namespace velumo::updater

@@ -1,50 +1,34 @@
 #include "services/updater/file_out.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <sodium.h>
 
 namespace velumo::updater {
 
-std::string file_error(const char* what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+std::string file_error(const char* what, const std::filesystem::path& path, const std::error_code& error) {
+  return std::string(what) + " " + path.string() + ": " + error.message();
 }
 
-Result<FileOut> FileOut::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail(file_error("failed to create", path, errno));
-  return FileOut(path, fd);
-}
-
-FileOut::FileOut(FileOut&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
-
-FileOut::~FileOut() {
-  if (fd_ >= 0) ::close(fd_);
+Result<FileOut> FileOut::create(platform::FileSystem& files, const std::filesystem::path& path) {
+  platform::OpenMode mode;
+  mode.write = true;
+  mode.create = platform::OpenMode::Create::IfMissing;
+  mode.truncate = true;
+  auto file = files.open_own(path, mode);
+  if (!file) return fail(file_error("failed to create", path, file.error()));
+  return FileOut(path, std::move(*file));
 }
 
 Result<void> FileOut::write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return fail(file_error("failed to write", path_, EBADF));
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(file_error("failed to write", path_, errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
+  // After close() the file's own refusal ("Bad file descriptor") is the error.
+  if (auto written = file_->write(bytes); !written) return fail(file_error("failed to write", path_, written.error()));
   return {};
 }
 
 Result<void> FileOut::close() {
-  const int fd = fd_;
-  fd_ = -1;
   // Some file systems report a failed write only here.
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(file_error("failed to write", path_, errno));
+  if (auto closed = file_->close(); !closed) return fail(file_error("failed to write", path_, closed.error()));
   return {};
 }
 
@@ -67,13 +51,6 @@ std::string random_suffix() {
   return out;
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 Result<std::filesystem::path> make_private_folder(const std::filesystem::path& parent, const std::string& prefix) {
@@ -92,20 +69,20 @@ Result<std::filesystem::path> make_private_folder(const std::filesystem::path& p
   return fail("failed to create a temporary folder for the update");
 }
 
-Result<void> place_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return {};
-  FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail(file_error("failed to read", from, errno));
-  VELUMO_TRY(out, FileOut::create(to));
+Result<void> place_copy(platform::FileSystem& files, const std::filesystem::path& from,
+                        const std::filesystem::path& to) {
+  std::error_code not_linked;
+  std::filesystem::create_hard_link(from, to, not_linked);
+  if (!not_linked) return {};
+  auto in = files.open_own(from, platform::OpenMode::reading());
+  if (!in) return fail(file_error("failed to read", from, in.error()));
+  VELUMO_TRY(out, FileOut::create(files, to));
   std::vector<std::uint8_t> buffer(256 * 1024);
   for (;;) {
-    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(file_error("failed to read", from, errno));
-    }
-    if (n == 0) break;
-    VELUMO_TRY_VOID(out.write(std::span(buffer.data(), static_cast<std::size_t>(n))));
+    auto n = (*in)->read(buffer);
+    if (!n) return fail(file_error("failed to read", from, n.error()));
+    if (*n == 0) break;
+    VELUMO_TRY_VOID(out.write(std::span(buffer.data(), *n)));
   }
   return out.close();
 }

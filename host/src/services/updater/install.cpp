@@ -1,11 +1,5 @@
 #include "services/updater/install.h"
 
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "services/updater/file_out.h"
 #include "services/updater/package_tool.h"
 #include "services/updater/zip_extract.h"
@@ -14,23 +8,17 @@ namespace velumo::updater {
 namespace {
 
 // The first bytes of the package file, enough to recognise its kind.
-Result<std::vector<std::uint8_t>> leading_bytes(const std::filesystem::path& package) {
+Result<std::vector<std::uint8_t>> leading_bytes(platform::FileSystem& files, const std::filesystem::path& package) {
   std::vector<std::uint8_t> head(kPackageHeadSize);
-  const int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(file_error("failed to read", package, errno));
+  auto file = files.open_own(package, platform::OpenMode::reading());
+  if (!file) return fail(file_error("failed to read", package, file.error()));
   std::size_t got = 0;
   while (got < head.size()) {
-    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(file_error("failed to read", package, error));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    auto n = (*file)->read(std::span(head).subspan(got));
+    if (!n) return fail(file_error("failed to read", package, n.error()));
+    if (*n == 0) break;
+    got += *n;
   }
-  ::close(fd);
   head.resize(got);
   return head;
 }
@@ -75,11 +63,11 @@ Result<std::filesystem::path> find_archive_installer(const std::filesystem::path
 
 Result<InstallPlan> prepare_install(const std::filesystem::path& package, const std::string& product,
                                     const std::string& version, const WindowsSettings& windows,
-                                    const std::vector<std::string>& program_args,
+                                    const std::vector<std::string>& program_args, platform::FileSystem& files,
                                     const std::filesystem::path& temp_root,
                                     const std::optional<std::string>& system_root, Platform platform,
                                     bool administrator) {
-  VELUMO_TRY(head, leading_bytes(package));
+  VELUMO_TRY(head, leading_bytes(files, package));
   VELUMO_TRY(kind, detect_package_kind(head, platform));
   VELUMO_TRY(folder, make_update_folder(temp_root, product, version));
   FolderGuard guard(folder);
@@ -87,7 +75,7 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
   InstallPlan plan;
   plan.folder = folder;
   if (kind == PackageKind::kZip) {
-    VELUMO_TRY_VOID(extract_zip_file(package, plan.folder));
+    VELUMO_TRY_VOID(extract_zip_file(files, package, plan.folder));
     VELUMO_TRY(found, find_archive_installer(plan.folder, platform));
     plan.installer = found;
     plan.kind = platform == Platform::kLinux          ? PackageKind::kDeb
@@ -97,7 +85,7 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
     plan.kind = kind;
     const char* ext = kind == PackageKind::kMsi ? ".msi" : kind == PackageKind::kDeb ? ".deb" : ".exe";
     plan.installer = plan.folder / (product + "-" + version + "-installer" + ext);
-    VELUMO_TRY_VOID(place_copy(package, plan.installer));
+    VELUMO_TRY_VOID(place_copy(files, package, plan.installer));
   }
 
   if (plan.kind == PackageKind::kDeb) {
@@ -115,13 +103,14 @@ Result<InstallPlan> prepare_install(const std::filesystem::path& package, const 
 }
 
 Result<void> install_package(const std::filesystem::path& package, const PendingUpdate& update,
-                             const std::string& product, const std::filesystem::path& temp_root,
-                             process::ExitController& exit, const std::function<void()>& prepared) {
+                             const std::string& product, platform::FileSystem& files,
+                             const std::filesystem::path& temp_root, process::ExitController& exit,
+                             const std::function<void()>& prepared) {
   std::vector<std::string> program_args;
   if (update.args.size() > 1) program_args.assign(update.args.begin() + 1, update.args.end());
   auto& launcher = exit.launcher();
   const bool on_linux = update.platform == Platform::kLinux;
-  VELUMO_TRY(plan, prepare_install(package, product, update.version.to_string(), update.windows, program_args,
+  VELUMO_TRY(plan, prepare_install(package, product, update.version.to_string(), update.windows, program_args, files,
                                    temp_root, on_linux ? std::nullopt : launcher.environment("SYSTEMROOT"),
                                    update.platform, on_linux && launcher.is_administrator()));
   if (prepared) prepared();

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "services/process/exit_controller.h"
+#include "ports/file_system.h"
 #include "ports/process_launcher.h"
+#include "services/process/exit_controller.h"
 #include "services/updater/check.h"
 #include "services/updater/installer_command.h"
 
@@ -48,9 +49,11 @@ struct InstallPlan {
 // <reason>", "failed to write <path>: <reason>", "failed to read <path>: <reason>". Any
 // failure once the folder is made (an archive without the installer, an entry that would
 // leave the folder, a full disk) removes the folder with everything unpacked into it.
+// Files are read and written through `files`.
 [[nodiscard]] Result<InstallPlan> prepare_install(const std::filesystem::path& package, const std::string& product,
                                                   const std::string& version, const WindowsSettings& windows,
                                                   const std::vector<std::string>& program_args,
+                                                  platform::FileSystem& files,
                                                   const std::filesystem::path& temp_root,
                                                   const std::optional<std::string>& system_root,
                                                   Platform platform, bool administrator);
@@ -67,7 +70,8 @@ struct InstallPlan {
 // then asks for the restart). Failure: the tool's text (package_tool.h) or "failed to
 // start /usr/bin/pkexec: <reason>"; the program runs on as it was and may try again.
 [[nodiscard]] Result<void> install_package(const std::filesystem::path& package, const PendingUpdate& update,
-                                           const std::string& product, const std::filesystem::path& temp_root,
+                                           const std::string& product, platform::FileSystem& files,
+                                           const std::filesystem::path& temp_root,
                                            process::ExitController& exit,
                                            const std::function<void()>& prepared = {});
 

@@ -62,10 +62,11 @@ Result<std::unique_ptr<DownloadedPackage>> download_reporting(const bridge::Invo
                                                               const PendingDownload& call,
                                                               const UpdaterSettings& settings,
                                                               const UpdaterContext& context, HttpClient& http,
+                                                              platform::FileSystem& files,
                                                               const std::filesystem::path& temp_root) {
   auto channel = open_channel(request, call.args.channel);
   auto package = download_and_verify(*call.pending, call.args.options, settings, context, http, channel_sink(channel),
-                                     temp_root);
+                                     files, temp_root);
   if (channel) channel->close();
   return package;
 }
@@ -146,7 +147,7 @@ void download_update(const std::shared_ptr<State>& state, InvokeRequest call, Re
   bridge::answer_on_worker(state->executor, reply, State::kService,
                            [state, call = std::move(call), download = std::move(*download)]() -> Answer {
                              VELUMO_TRY(package, download_reporting(call, download, state->settings, state->context,
-                                                                    *state->http, state->temp_root));
+                                                                    *state->http, *state->files, state->temp_root));
                              return call.resources->add(std::shared_ptr<DownloadedPackage>(std::move(package)));
                            });
 }
@@ -175,7 +176,7 @@ void install_downloaded_update(const std::shared_ptr<State>& state, InvokeReques
                              const auto file = package->file();
                              // The handle keeps the file until the exit clean-up empties the page's table.
                              VELUMO_TRY_VOID(install_package(file, *pending, state->context.product_name,
-                                                             state->temp_root, state->exit,
+                                                             *state->files, state->temp_root, state->exit,
                                                              [&package] { package.reset(); }));
                              return nullptr;
                            });
@@ -188,11 +189,11 @@ void install_update(const std::shared_ptr<State>& state, InvokeRequest call, Res
   bridge::answer_on_worker(state->executor, reply, State::kService,
                            [state, call = std::move(call), download = std::move(*download)]() -> Answer {
                              VELUMO_TRY(package, download_reporting(call, download, state->settings, state->context,
-                                                                    *state->http, state->temp_root));
+                                                                    *state->http, *state->files, state->temp_root));
                              const auto file = package->file();
                              // The download's folder goes once the installer is in a folder of its own.
                              VELUMO_TRY_VOID(install_package(file, *download.pending, state->context.product_name,
-                                                             state->temp_root, state->exit,
+                                                             *state->files, state->temp_root, state->exit,
                                                              [&package] { package.reset(); }));
                              return nullptr;
                            });
@@ -209,9 +210,10 @@ constexpr bridge::Operation<State> kOperations[] = {
 }  // namespace
 
 UpdaterService::UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
-                               process::ExitController& exit, Executor& executor, std::filesystem::path temp_root)
+                               process::ExitController& exit, Executor& executor,
+                               std::shared_ptr<platform::FileSystem> files, std::filesystem::path temp_root)
     : state_(std::make_shared<State>(std::move(settings), std::move(context), std::move(http), exit, executor,
-                                     std::move(temp_root))) {}
+                                     std::move(files), std::move(temp_root))) {}
 
 bridge::OperationRows UpdaterService::handlers() {
   return bridge::handlers_of(state_, kOperations);

@@ -21,6 +21,7 @@
 #include "bridge/invoke.h"
 #include "bridge/registry.h"
 #include "core/executor.h"
+#include "ports/file_system.h"
 #include "services/process/exit_controller.h"
 #include "services/updater/check.h"
 #include "services/updater/http.h"
@@ -32,9 +33,10 @@ namespace velumo::updater {
 class UpdaterService {
  public:
   // `exit` and `executor` must outlive the handlers; `temp_root` is the system's
-  // temporary folder.
+  // temporary folder, where the packages are kept and unpacked through `files`.
   UpdaterService(UpdaterSettings settings, UpdaterContext context, std::shared_ptr<HttpClient> http,
-                 process::ExitController& exit, Executor& executor, std::filesystem::path temp_root);
+                 process::ExitController& exit, Executor& executor, std::shared_ptr<platform::FileSystem> files,
+                 std::filesystem::path temp_root);
   // Neither copied nor moved: its handlers hold its address.
   UpdaterService(const UpdaterService&) = delete;
   UpdaterService& operator=(const UpdaterService&) = delete;
@@ -50,6 +52,7 @@ class UpdaterService {
     std::shared_ptr<HttpClient> http;
     process::ExitController& exit;
     Executor& executor;
+    std::shared_ptr<platform::FileSystem> files;
     std::filesystem::path temp_root;
     // Pending checks by their options (as text): the calls waiting for each.
     struct CheckCaller {

@@ -58,7 +58,8 @@ bool is_safe_entry_name(std::string_view name) {
 namespace {
 
 // Opens the archive of `source` (taken over in every case) and extracts it.
-Result<void> extract_from(zip_source_t* source, zip_error_t& error, const std::filesystem::path& folder) {
+Result<void> extract_from(platform::FileSystem& files, zip_source_t* source, zip_error_t& error,
+                          const std::filesystem::path& folder) {
   if (source == nullptr) {
     std::string message = zip_message(&error);
     zip_error_fini(&error);
@@ -106,7 +107,7 @@ Result<void> extract_from(zip_source_t* source, zip_error_t& error, const std::f
 
     FilePtr file(zip_fopen_index(archive.get(), entry.index, 0));
     if (!file) return fail(zip_message(zip_get_error(archive.get())));
-    VELUMO_TRY(out, FileOut::create(target));
+    VELUMO_TRY(out, FileOut::create(files, target));
     for (;;) {
       zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
       if (n < 0) return fail(zip_message(zip_file_get_error(file.get())));
@@ -120,16 +121,18 @@ Result<void> extract_from(zip_source_t* source, zip_error_t& error, const std::f
 
 }  // namespace
 
-Result<void> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {
+Result<void> extract_zip(platform::FileSystem& files, std::span<const std::uint8_t> bytes,
+                         const std::filesystem::path& folder) {
   zip_error_t error;
   zip_error_init(&error);
-  return extract_from(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error, folder);
+  return extract_from(files, zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error, folder);
 }
 
-Result<void> extract_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+Result<void> extract_zip_file(platform::FileSystem& files, const std::filesystem::path& archive,
+                              const std::filesystem::path& folder) {
   zip_error_t error;
   zip_error_init(&error);
-  return extract_from(zip_source_file_create(archive.c_str(), 0, -1, &error), error, folder);
+  return extract_from(files, zip_source_file_create(archive.c_str(), 0, -1, &error), error, folder);
 }
 
 }  // namespace velumo::updater

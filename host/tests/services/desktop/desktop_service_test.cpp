@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/inline_executor.h"
 #include "support/recording_responder.h"
+#include "support/late_write_failure.h"
+#include "support/system_files.h"
 
 namespace velumo::desktop {
 namespace {
@@ -93,7 +95,7 @@ struct Desktop {
   std::shared_ptr<fs::SavedFile> saved = std::make_shared<fs::SavedFile>();
   test::TempFolder home;
   test::InlineExecutor executor;
-  DesktopService service{{clipboard, notifier, files, drag}, saved, cache_under(home.path()), executor};
+  DesktopService service{{clipboard, notifier, files, drag, test::system_files()}, saved, cache_under(home.path()), executor};
 
   test::Answer run(bridge::InvokeRequest call) {
     test::Answer answer;
@@ -247,7 +249,7 @@ TEST(Notify, TheNoticeBoundSlidesWithTheClock) {
   using namespace std::chrono_literals;
   auto now = std::chrono::steady_clock::time_point{} + 1h;
   Desktop desktop;
-  DesktopService service{{desktop.clipboard, desktop.notifier, desktop.files, desktop.drag}, desktop.saved,
+  DesktopService service{{desktop.clipboard, desktop.notifier, desktop.files, desktop.drag, test::system_files()}, desktop.saved,
                          cache_under(desktop.home.path()), desktop.executor, [&] { return now; }};
   auto notify = [&] {
     test::Answer answer;
@@ -326,7 +328,7 @@ TEST(DragFiles, OneFilePerPictureTheNextRemovesEarlierOnes) {
   test::TempFolder home;
   const stdfs::path drag = home.path() / ".cache/cz.qov.velumo/drag";
   stdfs::create_directories(drag / "leftover");
-  DragFiles files(cache_under(home.path()));
+  DragFiles files(cache_under(home.path()), test::system_files());
 
   auto first = files.write("Hrad na útesu.png", test::bytes_of("PNG one"));
   ASSERT_TRUE(first) << first.error().message;
@@ -349,7 +351,7 @@ TEST(DragFiles, OneFilePerPictureTheNextRemovesEarlierOnes) {
 
 TEST(DragFiles, RefusesNamesThatAreNoPlainFileName) {
   test::TempFolder home;
-  DragFiles files(cache_under(home.path()));
+  DragFiles files(cache_under(home.path()), test::system_files());
   const std::string names[] = {"", ".", "..", ".hidden.png", "a/b.png", "../up.png", std::string("a\0b", 3),
                                std::string("\xff.png"), std::string(256, 'a')};
   for (const std::string& name : names) {
@@ -360,10 +362,24 @@ TEST(DragFiles, RefusesNamesThatAreNoPlainFileName) {
   EXPECT_FALSE(stdfs::exists(home.path() / ".cache")) << "nothing made for a refused name";
   EXPECT_TRUE(files.write(std::string(251, 'a') + ".png", test::bytes_of("x")));
 
-  DragFiles nowhere(cache_under({}));
+  DragFiles nowhere(cache_under({}), test::system_files());
   auto written = nowhere.write("a.png", test::bytes_of("x"));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "the appCache folder is not available on this system");
+}
+
+// A write the file system fails only when the file is closed: the drag has no file, and
+// the picture's folder goes with what was written.
+TEST(DragFiles, AWriteThatFailsWhenTheFileIsClosedLeavesNothing) {
+  test::TempFolder home;
+  const stdfs::path drag = home.path() / ".cache/cz.qov.velumo/drag";
+  DragFiles files(cache_under(home.path()), std::make_shared<test::LateWriteFailure>());
+  auto written = files.write("a.png", test::bytes_of("PNG"));
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().message.starts_with("failed to write the drag file " + drag.string() + "/"))
+      << written.error().message;
+  EXPECT_TRUE(written.error().message.ends_with("/a.png: Input/output error")) << written.error().message;
+  EXPECT_TRUE(stdfs::is_empty(drag));
 }
 
 bridge::InvokeRequest drag_call(Bytes body, std::string mime, std::string name) {

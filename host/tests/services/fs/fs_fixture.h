@@ -20,6 +20,7 @@
 #include "services/fs/fs_service.h"
 #include "support/files.h"
 #include "support/inline_executor.h"
+#include "support/system_files.h"
 
 namespace velumo::fs {
 
@@ -64,7 +65,7 @@ struct FsFixture : ::testing::Test {
     folders.read_file = [](const std::string&) { return std::optional<std::string>{}; };
     folders.is_directory = [](const std::string& path) { return stdfs::is_directory(path); };
     folders.identifier = "cz.qov.velumo";
-    FsService service(scope, folders, executor);
+    FsService service(scope, folders, test::system_files(), executor);
     for (auto& [name, operation] : service.handlers()) handlers[name] = operation.handler;
     saved = service.saved_file();
   }

@@ -9,6 +9,7 @@
 
 #include "services/fs/write_file.h"
 #include "fs_fixture.h"
+#include "support/late_write_failure.h"
 
 namespace velumo::fs {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(FsFixture, ForbiddenPatternsWinOverGrants) {
   bridge::InvokeRequest r;
   r.headers = {{"path", encode(at("x.key"))}};
   r.raw_body = std::vector<std::uint8_t>{1};
-  auto result = write_binary_file(r, *guarded, folders);
+  auto result = write_binary_file(r, *guarded, folders, *test::system_files());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "forbidden path: " + at("x.key"));
 }
@@ -60,6 +61,20 @@ TEST_F(FsFixture, EveryRefusalHasItsText) {
   scope->grant("/dev/full");
   EXPECT_EQ(write(encode("/dev/full"), "x"),
             error("failed to write bytes to file at path: /dev/full with error: No space left on device"));
+}
+
+// A write the file system fails only when the file is closed (NFS, a quota) is the
+// write's error, not a success.
+TEST_F(FsFixture, AWriteThatFailsWhenTheFileIsClosedIsAnError) {
+  scope->grant(at("late.png"));
+  test::LateWriteFailure late;
+  bridge::InvokeRequest r;
+  r.headers = {{"path", encode(at("late.png"))}};
+  r.raw_body = std::vector<std::uint8_t>{'P', 'N', 'G'};
+  auto result = write_binary_file(r, *scope, folders, late);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "failed to write bytes to file at path: " + at("late.png") + " with error: Input/output error");
 }
 
 TEST_F(FsFixture, OptionsDecideTheOpenFlags) {

@@ -8,6 +8,8 @@
 #include "support/fake_http_client.h"
 #include "support/files.h"
 #include "support/minisign_keys.h"
+#include "support/late_write_failure.h"
+#include "support/system_files.h"
 
 namespace velumo::updater {
 namespace {
@@ -42,7 +44,7 @@ struct Fixture {
 
   Result<std::unique_ptr<DownloadedPackage>> run(const DownloadOptions& options = {}) {
     return download_and_verify(pending, options, settings, context, http, [this](const json& e) { events.push_back(e); },
-                               tmp.path());
+                               *test::system_files(), tmp.path());
   }
   [[nodiscard]] bool nothing_left() const { return std::filesystem::is_empty(tmp.path()); }
 };
@@ -202,7 +204,7 @@ TEST(DownloadTest, LargePackageIsStreamedToTheFileInBoundedMemory) {
   const long before = peak_kib(true);
   auto r = download_and_verify(f.pending, {}, f.settings, f.context, http, [&](const json& e) {
     if (e["event"] == "Progress") seen += e["data"]["chunkLength"].get<std::uint64_t>();
-  }, f.tmp.path());
+  }, *test::system_files(), f.tmp.path());
   const long growth_mib = (peak_kib(false) - before) / 1024;
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "The signature verification failed");
@@ -221,11 +223,25 @@ TEST(DownloadTest, FileFailuresGiveTheSystemsReason) {
   const auto plain = f.tmp.path() / "plain";
   std::ofstream(plain) << "x";
   f.http.script(kUrl, body({"MZpackage"}));
-  auto r = download_and_verify(f.pending, {}, f.settings, f.context, f.http, [](const json&) {}, plain);
+  auto r = download_and_verify(f.pending, {}, f.settings, f.context, f.http, [](const json&) {}, *test::system_files(), plain);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message.starts_with("failed to create " + (plain / "Velumo-1.0.2-download-").string()))
       << r.error().message;
   EXPECT_TRUE(r.error().message.ends_with(": Not a directory")) << r.error().message;
+}
+
+// A full disk the file system reports only when the package's file is closed fails the
+// download with its reason, and nothing is left.
+TEST(DownloadTest, AWriteThatFailsWhenTheFileIsClosedFailsTheDownload) {
+  Fixture f;
+  f.http.script(kUrl, body({"MZpackage"}));
+  test::LateWriteFailure late(std::make_error_code(std::errc::no_space_on_device));
+  auto r = download_and_verify(f.pending, {}, f.settings, f.context, f.http, [](const json&) {}, late, f.tmp.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message.starts_with("failed to write " + (f.tmp.path() / "Velumo-1.0.2-download-").string()))
+      << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with("/package: No space left on device")) << r.error().message;
+  EXPECT_TRUE(f.nothing_left());
 }
 
 TEST(DownloadTest, BadHeaderArguments) {

@@ -10,6 +10,7 @@
 #include "services/updater/zip_extract.h"
 #include "support/fake_launcher.h"
 #include "support/files.h"
+#include "support/system_files.h"
 
 namespace velumo::updater {
 namespace {
@@ -19,6 +20,7 @@ using test::read_file;
 using test::FakeLauncher;
 using test::make_zip;
 using test::TempFolder;
+using test::system_files;
 
 std::size_t count_entries(const std::filesystem::path& p) {
   std::size_t n = 0;
@@ -115,7 +117,7 @@ TEST(ZipTest, EntryNameSafety) {
 TEST(ZipTest, UnsafeArchiveWritesNothing) {
   TempFolder tmp;
   auto zip = make_zip({{"readme.txt", "first"}, {"../escaped.exe", "MZ"}});
-  auto r = extract_zip(bytes_of(zip), tmp.path());
+  auto r = extract_zip(*system_files(), bytes_of(zip), tmp.path());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "invalid Zip archive: Invalid file path");
   EXPECT_EQ(count_entries(tmp.path()), 0u);
@@ -125,7 +127,7 @@ TEST(ZipTest, UnsafeArchiveWritesNothing) {
 TEST(ZipTest, ExtractsNestedEntries) {
   TempFolder tmp;
   auto zip = make_zip({{"docs/", ""}, {"docs/readme.txt", "hello"}, {"bin/tool.exe", "MZtool"}});
-  ASSERT_TRUE(extract_zip(bytes_of(zip), tmp.path()).has_value());
+  ASSERT_TRUE(extract_zip(*system_files(), bytes_of(zip), tmp.path()).has_value());
   EXPECT_EQ(read_file(tmp.path() / "docs" / "readme.txt"), "hello");
   EXPECT_EQ(read_file(tmp.path() / "bin" / "tool.exe"), "MZtool");
 }
@@ -134,7 +136,7 @@ TEST(ZipTest, CorruptArchive) {
   TempFolder tmp;
   auto zip = make_zip({{"setup.exe", std::string(2000, 'x')}});
   zip.resize(zip.size() / 2);
-  auto r = extract_zip(bytes_of(zip), tmp.path());
+  auto r = extract_zip(*system_files(), bytes_of(zip), tmp.path());
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message.starts_with("invalid Zip archive: ")) << r.error().message;
 }
@@ -164,7 +166,7 @@ TEST(FileErrorTest, MakingAndWritingFilesGiveTheSystemsReason) {
       {make_zip({{"setup.exe", "MZ"}}), plain, "failed to create " + plain.string() + ": Not a directory"},
   };
   for (const auto& c : cases) {
-    auto r = extract_zip(bytes_of(c.zip), c.into);
+    auto r = extract_zip(*system_files(), bytes_of(c.zip), c.into);
     ASSERT_FALSE(r.has_value()) << c.message;
     EXPECT_EQ(r.error().message, c.message);
   }
@@ -195,7 +197,7 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, BareNsisInstaller) {
-  auto r = install_package(package_file("MZ installer"), pending, "Velumo", tmp.path(), exit);
+  auto r = install_package(package_file("MZ installer"), pending, "Velumo", *system_files(), tmp.path(), exit);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   ASSERT_EQ(launcher.shell.size(), 1u);
   const auto& cmd = launcher.shell[0];
@@ -218,7 +220,7 @@ TEST_F(InstallTest, BareMsiUsesSystemRootMsiexec) {
   launcher.env["SYSTEMROOT"] = "C:\\Windows";
   pending.args = {"/opt/velumo/velumo"};
   auto msi = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12);
-  ASSERT_TRUE(install_package(package_file(msi), pending, "Velumo", tmp.path(), exit).has_value());
+  ASSERT_TRUE(install_package(package_file(msi), pending, "Velumo", *system_files(), tmp.path(), exit).has_value());
   const auto& cmd = launcher.shell.at(0);
   EXPECT_EQ(cmd.file, "C:\\Windows\\System32\\msiexec.exe");
   EXPECT_TRUE(cmd.parameters.starts_with("/i \"")) << cmd.parameters;
@@ -229,7 +231,7 @@ TEST_F(InstallTest, BareMsiUsesSystemRootMsiexec) {
 
 TEST_F(InstallTest, ZipPicksTheTopLevelInstaller) {
   auto zip = make_zip({{"readme.txt", "r"}, {"sub/inner.exe", "MZinner"}, {"Velumo_1.0.2_x64-setup.exe", "MZsetup"}});
-  ASSERT_TRUE(install_package(package_file(zip), pending, "Velumo", tmp.path(), exit).has_value());
+  ASSERT_TRUE(install_package(package_file(zip), pending, "Velumo", *system_files(), tmp.path(), exit).has_value());
   const auto& cmd = launcher.shell.at(0);
   EXPECT_EQ(std::filesystem::path(cmd.file).filename(), "Velumo_1.0.2_x64-setup.exe");
   EXPECT_EQ(read_file(cmd.file), "MZsetup");
@@ -250,7 +252,7 @@ TEST_F(InstallTest, FailuresBeforeTheCleanUpKeepTheProgramRunning) {
       {"escaping entry", make_zip({{"setup.exe", "MZ"}, {"../../x.exe", "MZ"}}), "invalid Zip archive: Invalid file path"},
   };
   for (const auto& c : cases) {
-    auto r = install_package(package_file(c.bytes), pending, "Velumo", tmp.path(), exit);
+    auto r = install_package(package_file(c.bytes), pending, "Velumo", *system_files(), tmp.path(), exit);
     ASSERT_FALSE(r.has_value()) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
     EXPECT_EQ(count_entries(tmp.path()), 0u) << c.name << ": the update's folder goes with the failure";
@@ -263,7 +265,7 @@ TEST_F(InstallTest, FailuresBeforeTheCleanUpKeepTheProgramRunning) {
 TEST_F(InstallTest, InstallerThatCannotStartHereLeavesNothingAndKeepsRunning) {
   launcher.refuse_shell = "cannot start it here";
   for (const std::string& bytes : {std::string("MZ installer"), make_zip({{"setup.exe", "MZsetup"}})}) {
-    auto r = install_package(package_file(bytes), pending, "Velumo", tmp.path(), exit);
+    auto r = install_package(package_file(bytes), pending, "Velumo", *system_files(), tmp.path(), exit);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "cannot start it here");
   }
@@ -274,7 +276,7 @@ TEST_F(InstallTest, InstallerThatCannotStartHereLeavesNothingAndKeepsRunning) {
 }
 
 TEST_F(InstallTest, UnknownFormatMakesNoFolder) {
-  ASSERT_FALSE(install_package(package_file("#!/bin/sh"), pending, "Velumo", tmp.path(), exit).has_value());
+  ASSERT_FALSE(install_package(package_file("#!/bin/sh"), pending, "Velumo", *system_files(), tmp.path(), exit).has_value());
   EXPECT_EQ(count_entries(tmp.path()), 0u);
 }
 

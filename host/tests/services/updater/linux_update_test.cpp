@@ -12,6 +12,7 @@
 #include "support/fake_http_client.h"
 #include "support/fake_launcher.h"
 #include "support/files.h"
+#include "support/system_files.h"
 
 namespace velumo::updater {
 namespace {
@@ -158,7 +159,7 @@ class LinuxInstallTest : public ::testing::Test {
     return path;
   }
   Result<void> install(const std::string& bytes) {
-    return install_package(package_file(bytes), pending, "Velumo", tmp.path(), exit);
+    return install_package(package_file(bytes), pending, "Velumo", *test::system_files(), tmp.path(), exit);
   }
   void SetUp() override {
     exit.set_cleanup_hook([this] { ++cleanups; });

@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "support/inline_executor.h"
 #include "support/minisign_keys.h"
+#include "support/system_files.h"
 #include "support/recording_responder.h"
 
 namespace velumo::updater {
@@ -61,7 +62,7 @@ class ServiceTest : public ::testing::Test {
       context.target = "linux";
       context.installer_kind = InstallerKind::kDeb;
     }
-    service = std::make_unique<UpdaterService>(*settings, context, http, exit, executor, tmp.path());
+    service = std::make_unique<UpdaterService>(*settings, context, http, exit, executor, test::system_files(), tmp.path());
   }
 
   Answer call(const std::string& operation, json args) {

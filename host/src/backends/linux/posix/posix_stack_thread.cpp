@@ -1,16 +1,20 @@
-#include "core/stack_thread.h"
+// The stack-size thread of ports/stack_thread.h over POSIX threads.
+#include "ports/stack_thread.h"
 
 #include <pthread.h>
 
 #include <memory>
+#include <string>
 
-namespace velumo {
+namespace velumo::platform {
 namespace {
-void* trampoline(void* arg) {
+
+void* run_boxed_work(void* arg) {
   std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(arg));
   (*work)();
   return nullptr;
 }
+
 }  // namespace
 
 Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
@@ -20,7 +24,7 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<voi
   const bool sized = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
   auto boxed = std::make_unique<std::function<void()>>(std::move(work));
   pthread_t thread;
-  const bool created = sized && pthread_create(&thread, &attr, trampoline, boxed.get()) == 0;
+  const bool created = sized && pthread_create(&thread, &attr, run_boxed_work, boxed.get()) == 0;
   pthread_attr_destroy(&attr);
   if (!created) return fail(error);
   boxed.release();  // owned by the thread now
@@ -28,4 +32,4 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<voi
   return {};
 }
 
-}  // namespace velumo
+}  // namespace velumo::platform
