@@ -122,13 +122,15 @@ std::wstring header_block(const Headers& headers, const std::string& user_agent,
   return block;
 }
 
-// Every wait of the next blocking call: resolving, connecting, sending and receiving, and
-// the wait for the answer's head, which WinHTTP times apart from the other receives.
-bool set_timeouts(HINTERNET request, ExchangeLimits::Bound bound) {
-  DWORD ms = static_cast<DWORD>(std::min<long long>(bound.wait.count(), 0x7fffffff));
-  return WinHttpSetTimeouts(request, static_cast<int>(ms), static_cast<int>(ms), static_cast<int>(ms),
-                            static_cast<int>(ms)) &&
-         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+// Every wait of the next blocking call: resolving, connecting and sending wait at most
+// `bound`, receiving (and the wait for the answer's head, which WinHTTP times apart from
+// the other receives) at most `receive`.
+bool set_timeouts(HINTERNET request, ExchangeLimits::Bound bound, std::optional<ExchangeLimits::Bound> receive = {}) {
+  const auto ms = [](ExchangeLimits::Bound b) { return static_cast<int>(std::min<long long>(b.wait.count(), 0x7fffffff)); };
+  const int wait = ms(bound);
+  DWORD receive_wait = static_cast<DWORD>(receive ? ms(*receive) : wait);
+  return WinHttpSetTimeouts(request, wait, wait, wait, static_cast<int>(receive_wait)) &&
+         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive_wait, sizeof receive_wait);
 }
 
 std::optional<std::wstring> query_text(HINTERNET request, DWORD what) {
@@ -263,7 +265,11 @@ class Hop {
   Result<bool> send_and_receive() {
     HINTERNET r = request_handle_.get();
     auto bound = limits_.next(Wait::Connect, LimitClock::now());
-    set_timeouts(r, bound);
+    // The reads while sending are the TLS handshake's (the connect time-out) and, where the
+    // system waits for the first bytes of the answer there too (Wine does for https), the
+    // answer's (the stall limit): the shorter of the two.
+    const auto answer = limits_.next(Wait::Answer, LimitClock::now());
+    set_timeouts(r, bound, answer.wait < bound.wait ? answer : bound);
     state_.secure_flags = 0;
     if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                             reinterpret_cast<DWORD_PTR>(&state_)))
