@@ -127,7 +127,8 @@ Result<std::string> resolve_location(std::string_view base_text, std::string_vie
         target.path = base.path;
         target.query = reference.query ? reference.query : base.query;
       } else {
-        target.path = remove_dot_segments(reference.path.starts_with('/') ? reference.path : merge_paths(base, reference.path));
+        target.path =
+            remove_dot_segments(reference.path.starts_with('/') ? reference.path : merge_paths(base, reference.path));
         target.query = reference.query;
       }
     }

@@ -126,7 +126,9 @@ std::wstring header_block(const Headers& headers, const std::string& user_agent,
 // `bound`, receiving (and the wait for the answer's head, which WinHTTP times apart from
 // the other receives) at most `receive`.
 bool set_timeouts(HINTERNET request, ExchangeLimits::Bound bound, std::optional<ExchangeLimits::Bound> receive = {}) {
-  const auto ms = [](ExchangeLimits::Bound b) { return static_cast<int>(std::min<long long>(b.wait.count(), 0x7fffffff)); };
+  const auto ms = [](ExchangeLimits::Bound b) {
+    return static_cast<int>(std::min<long long>(b.wait.count(), 0x7fffffff));
+  };
   const int wait = ms(bound);
   DWORD receive_wait = static_cast<DWORD>(receive ? ms(*receive) : wait);
   return WinHttpSetTimeouts(request, wait, wait, wait, static_cast<int>(receive_wait)) &&
@@ -219,9 +221,9 @@ class Hop {
     session_ = std::move(session);
     connection_ = InternetHandle(WinHttpConnect(session_->handle(), target.host.c_str(), target.port, 0));
     if (!connection_) return fail(winhttp_reason(GetLastError()));
-    request_handle_ = InternetHandle(WinHttpOpenRequest(connection_.get(), L"GET", target.object.c_str(), nullptr,
-                                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                        target.secure ? WINHTTP_FLAG_SECURE : 0));
+    request_handle_ =
+        InternetHandle(WinHttpOpenRequest(connection_.get(), L"GET", target.object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                          WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request_handle_) return fail(winhttp_reason(GetLastError()));
     HINTERNET r = request_handle_.get();
 
@@ -239,8 +241,8 @@ class Hop {
     WinHttpSetStatusCallback(r, on_request_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
 
     const std::wstring headers = header_block(request_.headers, request_.user_agent, same_origin_as_first);
-    if (!headers.empty() && !WinHttpAddRequestHeaders(r, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                                      WINHTTP_ADDREQ_FLAG_ADD))
+    if (!headers.empty() &&
+        !WinHttpAddRequestHeaders(r, headers.c_str(), static_cast<DWORD>(headers.size()), WINHTTP_ADDREQ_FLAG_ADD))
       return fail(winhttp_reason(GetLastError()));
 
     bool answered_proxy = false;

@@ -8,8 +8,8 @@ namespace {
 constexpr std::size_t kMaxProxySessions = 16;
 
 HINTERNET open_session(DWORD access, const wchar_t* proxy, const wchar_t* bypass) {
-  HINTERNET handle = WinHttpOpen(nullptr, access, proxy ? proxy : WINHTTP_NO_PROXY_NAME,
-                                 bypass ? bypass : WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET handle =
+      WinHttpOpen(nullptr, access, proxy ? proxy : WINHTTP_NO_PROXY_NAME, bypass ? bypass : WINHTTP_NO_PROXY_BYPASS, 0);
   if (!handle) return nullptr;
   DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
   if (!WinHttpSetOption(handle, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {

@@ -44,12 +44,15 @@ std::string display(const std::filesystem::path& path) {
 class DpapiSecretStore final : public SecretStore {
  public:
   DpapiSecretStore(std::filesystem::path folder, std::string identifier)
-      : folder_(std::move(folder)), file_(folder_ / kTokenFileName), entropy_text_("velumo session token\n" + identifier) {}
+      : folder_(std::move(folder)),
+        file_(folder_ / kTokenFileName),
+        entropy_text_("velumo session token\n" + identifier) {}
 
   Result<void> remember(const std::string& token) override {
+    VELUMO_TRY_VOID(have_folder());
     if (token.size() > kMaxRememberedToken)
-      return fail("the token is too large to remember: at most " + std::to_string(kMaxRememberedToken) + " bytes, got " +
-                  std::to_string(token.size()));
+      return fail("the token is too large to remember: at most " + std::to_string(kMaxRememberedToken) +
+                  " bytes, got " + std::to_string(token.size()));
     DATA_BLOB clear{static_cast<DWORD>(token.size()), reinterpret_cast<BYTE*>(const_cast<char*>(token.data()))};
     DATA_BLOB entropy = entropy_blob();
     DpapiBlob sealed(false);
@@ -61,6 +64,7 @@ class DpapiSecretStore final : public SecretStore {
   }
 
   Result<std::optional<std::string>> recall() override {
+    VELUMO_TRY_VOID(have_folder());
     std::vector<BYTE> sealed;
     {
       std::lock_guard lock(mutex_);
@@ -91,6 +95,7 @@ class DpapiSecretStore final : public SecretStore {
   }
 
   Result<void> forget() override {
+    VELUMO_TRY_VOID(have_folder());
     std::lock_guard lock(mutex_);
     remove_unfinished();
     if (DeleteFileW(file_.c_str())) return {};
@@ -100,6 +105,13 @@ class DpapiSecretStore final : public SecretStore {
   }
 
  private:
+  // Without a full path the file would land wherever the working folder happens to be.
+  Result<void> have_folder() const {
+    if (!folder_.is_absolute())
+      return fail("the token store has no data folder (the local application data folder is unknown)");
+    return {};
+  }
+
   DATA_BLOB entropy_blob() {
     return DATA_BLOB{static_cast<DWORD>(entropy_text_.size()), reinterpret_cast<BYTE*>(entropy_text_.data())};
   }
@@ -112,7 +124,8 @@ class DpapiSecretStore final : public SecretStore {
       return fail("failed to write " + display(file_) + ": " + system_error_text(static_cast<DWORD>(made)));
     const std::filesystem::path fresh =
         folder_ / (std::wstring(kTokenFileName) + L"." + std::to_wstring(GetCurrentProcessId()) + L".new");
-    OwnedHandle file(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(
+        CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return fail("failed to write " + display(file_) + ": " + system_error_text(GetLastError()));
     DWORD written = 0;
     const bool whole = WriteFile(file.get(), sealed.pbData, sealed.cbData, &written, nullptr) &&

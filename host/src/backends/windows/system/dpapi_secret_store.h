@@ -22,6 +22,8 @@
 //     (larger than any token)", "failed to unprotect the token in <file>: <reason>" (a
 //     damaged file, or one another user or machine wrote); a missing file is no token
 //   forget: "failed to remove <file>: <reason>"; a missing file is fine
+//   any, with a data folder that is not a full path (windows_data_folder found none):
+//     "the token store has no data folder (the local application data folder is unknown)"
 // Calls block on the disk; run them on a worker thread. Safe from several threads at once.
 #include <cstddef>
 #include <filesystem>

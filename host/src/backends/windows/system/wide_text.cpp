@@ -21,7 +21,8 @@ Result<std::string> to_utf8(std::wstring_view text) {
   if (text.empty()) return std::string();
   if (text.size() > INT_MAX / 3) return fail("text is not valid UTF-16");
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return fail("text is not valid UTF-16");
   std::string narrow(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, narrow.data(), length, nullptr, nullptr);
@@ -39,8 +40,8 @@ std::string system_error_text(std::uint32_t code) {
     if (length > 0) break;
   }
   std::wstring_view message(buffer ? buffer : L"", length);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
-                              message.back() == L'.'))
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
     message.remove_suffix(1);
   auto text = to_utf8(message);
   if (buffer) LocalFree(buffer);

@@ -131,7 +131,8 @@ class WindowsProcessLauncher : public ProcessLauncher {
     info.lpParameters = call->parameters.empty() ? nullptr : call->parameters.c_str();
     info.lpDirectory = nullptr;
     info.nShow = command.show;
-    if (!ShellExecuteExW(&info)) return fail("failed to start " + command.file + ": " + system_error_text(GetLastError()));
+    if (!ShellExecuteExW(&info))
+      return fail("failed to start " + command.file + ": " + system_error_text(GetLastError()));
     return {};
   }
 
@@ -221,8 +222,8 @@ class WindowsInstallerRecordingLauncher final : public WindowsProcessLauncher {
   Result<void> can_shell_execute(const ShellExecuteCommand&) override { return {}; }
 
   Result<void> shell_execute(const ShellExecuteCommand& command) override {
-    return append({{"file", command.file}, {"parameters", command.parameters}, {"verb", command.verb},
-                   {"show", command.show}});
+    return append(
+        {{"file", command.file}, {"parameters", command.parameters}, {"verb", command.verb}, {"show", command.show}});
   }
 
   // The package tool is recorded as {"argv": [...]} and reported as a success.
@@ -252,9 +253,7 @@ class WindowsInstallerRecordingLauncher final : public WindowsProcessLauncher {
 
 }  // namespace
 
-std::unique_ptr<ProcessLauncher> make_windows_process_launcher() {
-  return std::make_unique<WindowsProcessLauncher>();
-}
+std::unique_ptr<ProcessLauncher> make_windows_process_launcher() { return std::make_unique<WindowsProcessLauncher>(); }
 
 std::unique_ptr<ProcessLauncher> make_windows_installer_recording_launcher(std::filesystem::path record) {
   return std::make_unique<WindowsInstallerRecordingLauncher>(std::move(record));

@@ -25,7 +25,9 @@ HttpRequest winhttp_plain_request(const std::string& url) {
   return r;
 }
 
-bool head_has_line(const std::string& head, const std::string& line) { return head.find(line + "\r\n") != std::string::npos; }
+bool head_has_line(const std::string& head, const std::string& line) {
+  return head.find(line + "\r\n") != std::string::npos;
+}
 
 TEST(WinHttpClient, StreamsTheBodyAndSendsTheHeadersInOrder) {
   LocalHttpServer server(LocalHttpServer::replying(
@@ -80,10 +82,12 @@ TEST(WinHttpClient, OnlyWebSchemesAndHttpsUnlessInsecureIsAllowed) {
     std::string error;
   };
   const Row rows[] = {
-      {server.url(), false, "error sending request for url (" + server.url() + "): Protocol \"http\" not supported or disabled"},
+      {server.url(), false,
+       "error sending request for url (" + server.url() + "): Protocol \"http\" not supported or disabled"},
       {"file:///C:/windows/win.ini", true,
        "error sending request for url (file:///C:/windows/win.ini): Protocol \"file\" not supported or disabled"},
-      {"ftp://127.0.0.1/x", true, "error sending request for url (ftp://127.0.0.1/x): Protocol \"ftp\" not supported or disabled"},
+      {"ftp://127.0.0.1/x", true,
+       "error sending request for url (ftp://127.0.0.1/x): Protocol \"ftp\" not supported or disabled"},
   };
   for (const auto& row : rows) {
     auto request = winhttp_plain_request(row.url);
@@ -135,8 +139,8 @@ TEST(WinHttpClient, FollowsRedirectsHopByHop) {
   EXPECT_TRUE(head_has_line(remote, "User-Agent: velumo-updater/1.0.1")) << remote;
 
   auto to_file = fetch(winhttp_plain_request(server.url("/to-file")));
-  EXPECT_EQ(to_file.result.error().message,
-            "error sending request for url (" + server.url("/to-file") + "): Protocol \"file\" not supported or disabled");
+  EXPECT_EQ(to_file.result.error().message, "error sending request for url (" + server.url("/to-file") +
+                                                "): Protocol \"file\" not supported or disabled");
   EXPECT_FALSE(to_file.head);
 
   const auto before = server.heads().size();
@@ -147,12 +151,14 @@ TEST(WinHttpClient, FollowsRedirectsHopByHop) {
 }
 
 TEST(WinHttpClient, ABodyCutShortIsABodyError) {
-  LocalHttpServer server(LocalHttpServer::replying("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly part"));
+  LocalHttpServer server(
+      LocalHttpServer::replying("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly part"));
   auto out = fetch(winhttp_plain_request(server.url()));
   ASSERT_FALSE(out.result.has_value());
   EXPECT_TRUE(out.head);
   EXPECT_EQ(out.body, "only part");
-  EXPECT_EQ(out.result.error().message, "error decoding response body: transfer closed with 91 bytes remaining to read");
+  EXPECT_EQ(out.result.error().message,
+            "error decoding response body: transfer closed with 91 bytes remaining to read");
 }
 
 // A server that goes silent ends the request by the stall limit (before the answer or in
@@ -178,8 +184,10 @@ TEST(WinHttpClient, ASilentServerEndsByTheStallLimit) {
     request.stall_limit = std::chrono::seconds(1);
     auto out = fetch(request);
     ASSERT_FALSE(out.result.has_value()) << row.name;
-    EXPECT_TRUE(out.result.error().message.starts_with(row.error_start)) << row.name << ": " << out.result.error().message;
-    EXPECT_TRUE(out.result.error().message.ends_with("Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"))
+    EXPECT_TRUE(out.result.error().message.starts_with(row.error_start))
+        << row.name << ": " << out.result.error().message;
+    EXPECT_TRUE(out.result.error().message.ends_with(
+        "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"))
         << row.name << ": " << out.result.error().message;
   }
 }
@@ -238,7 +246,8 @@ TEST(WinHttpClient, TheReceiverStopsOrFailsTheBody) {
       [](std::span<const std::uint8_t>) -> bool { throw std::runtime_error("failed to write C:\\x: disk full"); });
   EXPECT_EQ(thrown.error().message, "failed to write C:\\x: disk full");
   auto thrown_at_head = client.get(
-      winhttp_plain_request(server.url()), [](const HttpResponseHead&) -> bool { throw std::runtime_error("no head wanted"); },
+      winhttp_plain_request(server.url()),
+      [](const HttpResponseHead&) -> bool { throw std::runtime_error("no head wanted"); },
       [](std::span<const std::uint8_t>) { return true; });
   EXPECT_EQ(thrown_at_head.error().message, "no head wanted");
 }
@@ -271,8 +280,8 @@ TEST(WinHttpClient, ARequestNamingAProxyGoesThroughIt) {
   for (const char* refused : {"socks5://127.0.0.1:1080", "https://127.0.0.1:3128"}) {
     request.proxy = refused;
     EXPECT_EQ(fetch(request).result.error().message,
-              "error sending request for url (http://updates.velumo.invalid/version/x): the proxy `" + std::string(refused) +
-                  "` cannot be used: WinHTTP reaches proxies over http only");
+              "error sending request for url (http://updates.velumo.invalid/version/x): the proxy `" +
+                  std::string(refused) + "` cannot be used: WinHTTP reaches proxies over http only");
   }
 }
 

@@ -48,7 +48,8 @@ class WinHttpOverHttps : public ::testing::Test {
     const auto port = static_cast<INTERNET_PORT>(std::stoi(service_.substr(service_.rfind(':') + 1)));
     HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
     HINTERNET connection = WinHttpConnect(session, host.c_str(), port, 0);
-    HINTERNET r = WinHttpOpenRequest(connection, L"POST", L"/__control", nullptr, nullptr, nullptr, WINHTTP_FLAG_SECURE);
+    HINTERNET r =
+        WinHttpOpenRequest(connection, L"POST", L"/__control", nullptr, nullptr, nullptr, WINHTTP_FLAG_SECURE);
     DWORD status = 0;
     DWORD size = sizeof status;
     const wchar_t* type = L"Content-Type: application/json\r\n";
@@ -119,8 +120,9 @@ TEST_F(WinHttpOverHttps, AServiceThatHangsOrHangsUpEndsTheRequest) {
   silent.timeout.reset();
   silent.stall_limit = std::chrono::seconds(1);
   auto hung = fetch(silent);
-  EXPECT_EQ(hung.result.error().message, "error sending request for url (" + url +
-                                             "): Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds");
+  EXPECT_EQ(hung.result.error().message,
+            "error sending request for url (" + url +
+                "): Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds");
   EXPECT_FALSE(hung.head);
 
   ASSERT_EQ(control(R"({"faults": {"/version": {"kind": "reset"}}})"), 200);

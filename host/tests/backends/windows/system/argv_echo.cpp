@@ -66,7 +66,8 @@ int wmain(int argc, wchar_t** argv) {
     char buffer[256];
     DWORD got = 0;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    while (!variable(L"VELUMO_ECHO_READ_STDIN").empty() && in && in != INVALID_HANDLE_VALUE && ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (!variable(L"VELUMO_ECHO_READ_STDIN").empty() && in && in != INVALID_HANDLE_VALUE &&
+           ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0)
       input.append(buffer, got);
     report["stdin"] = input.size();
     wchar_t cwd[MAX_PATH];
@@ -74,7 +75,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::string text = report.dump();
     if (auto file = variable(L"VELUMO_ECHO_FILE"); !file.empty()) {
       const std::wstring partial = file + L".partial";
-      HANDLE out = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE out =
+          CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       DWORD written = 0;
       WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
       CloseHandle(out);

@@ -26,12 +26,12 @@ TEST(WindowsCommandLine, QuotesOnlyWhatSplittingWouldChange) {
       {L"line\nbreak", L"\"line\nbreak\""},
       {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
       {L"\"", L"\"\\\"\""},
-      {L"a\\\"b", L"\"a\\\\\\\"b\""},            // one backslash before a quote: three and the quote
-      {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},      // two: five
-      {L"C:\\dir\\", L"C:\\dir\\"},              // no blank: backslashes stay literal
+      {L"a\\\"b", L"\"a\\\\\\\"b\""},                          // one backslash before a quote: three and the quote
+      {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},                    // two: five
+      {L"C:\\dir\\", L"C:\\dir\\"},                            // no blank: backslashes stay literal
       {L"C:\\Program Files\\", L"\"C:\\Program Files\\\\\""},  // doubled before the closing quote
       {L"\\\\server\\share", L"\\\\server\\share"},
-      {L"a\\b c", L"\"a\\b c\""},                // a backslash not before a quote stays single
+      {L"a\\b c", L"\"a\\b c\""},  // a backslash not before a quote stays single
       {L"Žluťoučký kůň", L"\"Žluťoučký kůň\""},
   };
   for (const auto& row : rows) EXPECT_EQ(quote_windows_argument(row.argument), row.quoted);

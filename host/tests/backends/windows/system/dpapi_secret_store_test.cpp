@@ -33,8 +33,9 @@ TEST_F(DpapiStoreTest, RemembersRecallsAndForgetsOneToken) {
   for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
   // Tokens past Credential Manager's 2560 bytes, up to the longest the page sends, are
   // kept whole, and bytes come back as they went in.
-  const std::string tokens[] = {"eyJhbGciOiJIUzI1NiJ9.e30.sig", "", "Žluťoučký kůň", every_byte,
-                                std::string(2561, 'x'), std::string(kMaxRememberedToken, 'y')};
+  const std::string tokens[] = {
+      "eyJhbGciOiJIUzI1NiJ9.e30.sig",       "", "Žluťoučký kůň", every_byte, std::string(2561, 'x'),
+      std::string(kMaxRememberedToken, 'y')};
   for (const auto& token : tokens) {
     ASSERT_TRUE(s->remember(token).has_value());
     auto recalled = s->recall();
@@ -64,7 +65,8 @@ TEST_F(DpapiStoreTest, TheFileHoldsNoTokenInTheClearAndNothingElseIsLeft) {
   for (char c : std::string("velumo-secret-")) utf16 += std::string{c, '\0'};
   EXPECT_EQ(bytes->find(utf16), std::string::npos);
   std::vector<std::wstring> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    names.push_back(entry.path().filename().wstring());
   EXPECT_EQ(names, std::vector<std::wstring>{L"session-token.dpapi"});
 }
 
@@ -136,7 +138,7 @@ TEST_F(DpapiStoreTest, CallsFromSeveralThreadsSeeWholeTokens) {
   EXPECT_EQ(failures.load(), 0);
 }
 
-TEST_F(DpapiStoreTest, AFolderThatCannotBeMadeIsAnError) {
+TEST_F(DpapiStoreTest, AFolderThatCannotBeMadeOrIsUnknownIsAnError) {
   // The data folder's place is taken by a file.
   std::filesystem::create_directories(folder_.parent_path());
   ASSERT_TRUE(wintest::write_bytes(folder_, "not a folder"));
@@ -145,6 +147,14 @@ TEST_F(DpapiStoreTest, AFolderThatCannotBeMadeIsAnError) {
   EXPECT_TRUE(refused.error().message.starts_with("failed to write " + file_text() + ": ")) << refused.error().message;
   auto recalled = store()->recall();
   EXPECT_TRUE(!recalled.has_value() || !recalled->has_value());
+
+  // No data folder known: nothing goes to the working folder.
+  auto nowhere = make_dpapi_secret_store({}, "cz.qov.velumo-test");
+  const std::string unknown = "the token store has no data folder (the local application data folder is unknown)";
+  EXPECT_EQ(nowhere->remember("token").error().message, unknown);
+  EXPECT_EQ(nowhere->recall().error().message, unknown);
+  EXPECT_EQ(nowhere->forget().error().message, unknown);
+  EXPECT_FALSE(std::filesystem::exists(L"session-token.dpapi"));
 }
 
 }  // namespace

@@ -34,9 +34,11 @@ TEST(WindowsFolderEnvironment, NamesTheKnownFoldersAsTheSystemDoes) {
   EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("LocalAppData"), folder_variable_utf8(L"LOCALAPPDATA")));
   EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("RoamingAppData"), folder_variable_utf8(L"APPDATA")));
   EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("Profile"), folder_variable_utf8(L"USERPROFILE")));
-  std::string temp = folder_variable_utf8(L"TMP").empty() ? folder_variable_utf8(L"TEMP") : folder_variable_utf8(L"TMP");
+  std::string temp =
+      folder_variable_utf8(L"TMP").empty() ? folder_variable_utf8(L"TEMP") : folder_variable_utf8(L"TMP");
   while (temp.ends_with('\\')) temp.pop_back();
-  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("Temp"), temp)) << e.known_folders.at("Temp") << " vs " << temp;
+  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("Temp"), temp))
+      << e.known_folders.at("Temp") << " vs " << temp;
 
   EXPECT_EQ(e.identifier, "cz.qov.velumo");
   EXPECT_EQ(std::filesystem::path(*to_wide(e.executable)).parent_path(), wintest::test_program_folder());

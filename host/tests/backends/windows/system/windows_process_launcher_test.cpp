@@ -77,7 +77,8 @@ TEST_F(WindowsLauncherTest, ProgramsThatCannotStartAreErrorsWithTheSystemsReason
 
   auto bad_argument = launcher_->spawn_detached(echo_, {std::string("a\0b", 3)});
   ASSERT_FALSE(bad_argument.has_value());
-  EXPECT_EQ(bad_argument.error().message, "failed to start " + launcher_utf8(echo_) + ": argument 1 holds a NUL character");
+  EXPECT_EQ(bad_argument.error().message,
+            "failed to start " + launcher_utf8(echo_) + ": argument 1 holds a NUL character");
   EXPECT_FALSE(wintest::read_bytes(report_)) << "nothing may run";
 }
 
@@ -100,7 +101,8 @@ TEST_F(WindowsLauncherTest, SpawnDetachedPassesArgumentsAndNoHandle) {
   EXPECT_EQ((*report)["crt"].get<std::vector<std::string>>(), expected);
   wchar_t cwd[MAX_PATH];
   EXPECT_EQ((*report)["cwd"], *to_utf8(std::wstring_view(cwd, GetCurrentDirectoryW(MAX_PATH, cwd))));
-  EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child reached an inherited handle";
+  EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the child reached an inherited handle";
 
   // The same child started the way that passes every inheritable handle does reach it: the
   // check above can see a leak.
@@ -146,7 +148,8 @@ TEST_F(WindowsLauncherTest, CanShellExecuteRefusesWhatCouldNotStart) {
       {missing, "", "failed to start " + missing + ": "},
       {folder, "", "failed to start " + folder + ": it is a folder"},
       {"velumo-no-such-program.exe", "", "failed to start velumo-no-such-program.exe: "},
-      {launcher_utf8(echo_), "\xff", "failed to start " + launcher_utf8(echo_) + ": the parameter string is not valid UTF-8"},
+      {launcher_utf8(echo_), "\xff",
+       "failed to start " + launcher_utf8(echo_) + ": the parameter string is not valid UTF-8"},
   };
   for (const auto& row : rows) {
     ShellExecuteCommand command;
@@ -179,7 +182,8 @@ TEST_F(WindowsLauncherTest, EnvironmentIsReadInUtf8) {
 TEST_F(WindowsLauncherTest, TheTestBuildRecordsInstallersInsteadOfStartingThem) {
   const auto record = scratch_.path() / L"installer-launches.jsonl";
   auto recorder = make_windows_installer_recording_launcher(record);
-  ShellExecuteCommand nsis{launcher_utf8(scratch_.path() / L"Velumo-1.0.2-installer.exe"), "/P /R /UPDATE /ARGS", "open", 5};
+  ShellExecuteCommand nsis{launcher_utf8(scratch_.path() / L"Velumo-1.0.2-installer.exe"), "/P /R /UPDATE /ARGS",
+                           "open", 5};
   EXPECT_TRUE(recorder->can_shell_execute(nsis).has_value()) << "the file need not exist: it is not started";
   ASSERT_TRUE(recorder->shell_execute(nsis).has_value());
   ShellExecuteCommand msi{"C:\\windows\\System32\\msiexec.exe", "/i \"C:\\Temp\\Velumo.msi\" /passive", "open", 5};

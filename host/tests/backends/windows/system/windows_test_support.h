@@ -25,9 +25,8 @@ class ScratchFolder {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     for (unsigned attempt = 0;; ++attempt) {
-      path_ = std::filesystem::path(temp) /
-              (L"velumo-" + label + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-               std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt));
+      path_ = std::filesystem::path(temp) / (L"velumo-" + label + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                             std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt));
       if (CreateDirectoryW(path_.c_str(), nullptr)) break;
     }
   }
@@ -77,8 +76,8 @@ inline bool write_bytes(const std::filesystem::path& path, const std::string& by
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
   CloseHandle(file);
   return ok;
 }
