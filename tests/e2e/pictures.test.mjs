@@ -1,0 +1,129 @@
+// Every generated picture outlives a restart: the real window, the dev service padding its
+// pictures to a real service's sizes, the web view's own storage quota, and the kept
+// picture files in the data folder.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { environment, startService } from './harness.mjs';
+
+const PREFIX = 'data:image/png;base64,';
+// The length of a picture of `bytes` bytes as a data URL.
+const dataUrlLength = (bytes) => PREFIX.length + Math.ceil(bytes / 3) * 4;
+
+async function signIn(page) {
+  await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden')
+    || !document.getElementById('main-screen').classList.contains('hidden'), { what: 'a screen' });
+  const signedIn = await page.run(() => !document.getElementById('main-screen').classList.contains('hidden'));
+  if (signedIn) return;
+  await page.type('#login-username', 'demo');
+  await page.type('#login-password', 'velumo-demo');
+  await page.click('#login-btn');
+  await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
+}
+
+async function generate(page, prompt) {
+  await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
+  await page.click('#generate-btn');
+  return page.waitFor(() => {
+    const s = document.getElementById('status').textContent;
+    return (s.startsWith('Hotovo') || s.startsWith('Chyba')) && !document.getElementById('generate-btn').disabled ? s : false;
+  }, { what: `generation of ${prompt}`, timeoutMs: 60000 });
+}
+
+// The sidebar once it has settled: each item's prompt, the length of its picture's data URL
+// and whether the picture decoded.
+async function sidebar(page) {
+  await page.afterPaint();
+  return page.run(async () => {
+    const items = [...document.querySelectorAll('#history-list .history-item')];
+    await Promise.all(items.map((item) => item.querySelector('img').decode().catch(() => {})));
+    return items.map((item) => {
+      const img = item.querySelector('img');
+      return { prompt: item.querySelector('.h-prompt').textContent, length: img.getAttribute('src').length, decoded: img.naturalWidth === 1024 };
+    });
+  });
+}
+
+// Waits until the sidebar lists `count` items (pictures read back from the kept files come a
+// moment after the screen shows).
+async function sidebarOf(page, count) {
+  await page.waitFor((n) => document.querySelectorAll('#history-list .history-item').length === n,
+    { what: `${count} items in the sidebar`, timeoutMs: 30000 }, count).catch(() => {});
+  return sidebar(page);
+}
+
+describe('kept pictures in the real window', () => {
+  let env;
+  let service;
+  let page;
+  before(async () => {
+    service = await startService();
+    env = await environment();
+    page = await env.start();
+    await signIn(page);
+  });
+  after(async () => {
+    await service?.control({ pictureBytes: 0 }).catch(() => {});
+    await env?.stop();
+    service?.stop();
+  });
+
+  // Picture size × pictures generated → what the sidebar shows after a restart: the newest
+  // 30 (at most), each whole, newest first, whatever web storage could hold.
+  const table = [
+    { bytes: 1_200_000, count: 12 },
+    { bytes: 100_000, count: 12 },
+    { bytes: 1_200_000, count: 31 },
+    { bytes: 6_000_000, count: 2 },
+  ];
+  for (const row of table) {
+    test(`${row.count} pictures of ${row.bytes} bytes: after a restart the sidebar shows the newest ${Math.min(row.count, 30)} whole`, async () => {
+      await page.click('#clear-history');
+      await service.control({ pictureBytes: row.bytes });
+      const prompts = [];
+      for (let i = 1; i <= row.count; i++) {
+        const prompt = `obrázek ${row.bytes} č. ${i}`;
+        assert.match(await generate(page, prompt), /^Hotovo/, prompt);
+        prompts.unshift(prompt);
+      }
+      const before = await sidebar(page);
+      const storedInWebStorage = await page.run(() => JSON.parse(localStorage.getItem('qov_history') ?? '[]').length);
+
+      page = await env.restart();
+      await signIn(page);
+      const expected = prompts.slice(0, 30).map((prompt) => ({ prompt, length: dataUrlLength(row.bytes), decoded: true }));
+      const after = await sidebarOf(page, expected.length);
+      console.log(`# ${row.count} × ${row.bytes} B: web storage held ${storedInWebStorage}, the sidebar shows ${after.length} after a restart`);
+      assert.deepEqual(before.map((item) => item.prompt), expected.map((item) => item.prompt), 'before the restart');
+      assert.deepEqual(after, expected);
+    });
+  }
+
+  test('a history written before pictures were kept is taken over on the first start, then survives without web storage', async () => {
+    await service.control({ pictureBytes: 0 });
+    await page.click('#clear-history');
+    for (let i = 1; i <= 3; i++) await generate(page, `dřívější ${i}`);
+    await page.afterPaint();
+    // An earlier version kept no files: the history is only what web storage holds.
+    const stored = await page.run(() => localStorage.getItem('qov_history'));
+    page = await env.restart();
+    await signIn(page);
+    const folder = path.join(env.home, '.local/share/cz.qov.velumo/pictures');
+    fs.rmSync(folder, { recursive: true, force: true });
+    await page.run((value) => localStorage.setItem('qov_history', value), stored);
+
+    page = await env.restart();
+    await signIn(page);
+    const taken = await sidebarOf(page, 3);
+    assert.deepEqual(taken.map((item) => item.prompt), ['dřívější 3', 'dřívější 2', 'dřívější 1']);
+    assert.ok(taken.every((item) => item.decoded));
+    // Web storage lost (the quota, a damaged profile): the kept pictures bring the sidebar back.
+    await page.run(() => localStorage.removeItem('qov_history'));
+    page = await env.restart();
+    await signIn(page);
+    const back = await sidebarOf(page, 3);
+    assert.deepEqual(back, taken);
+  });
+});
