@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/random.h"
-#include "services/images/image_source.h"
+#include "model/image_format.h"
 #include "services/pictures/kept_file.h"
 
 namespace velumo::pictures {

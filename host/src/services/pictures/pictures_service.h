@@ -23,7 +23,7 @@
 
 #include "bridge/registry.h"
 #include "core/executor.h"
-#include "platform/folder_environment.h"
+#include "ports/folder_environment.h"
 #include "services/pictures/picture_store.h"
 
 namespace velumo::pictures {
