@@ -141,7 +141,7 @@ E2E_PLAIN := $(addprefix plain:,$(shell grep -l ASAN_OPTIONS tests/e2e/*.test.mj
 E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/bounds.test.mjs tests/e2e/hostile.test.mjs tests/e2e/faults.test.mjs \
   tests/e2e/update-server.test.mjs tests/e2e/load.test.mjs plain:tests/e2e/bounds.test.mjs tests/e2e/save.test.mjs
 # "wayland:<suite>" runs a suite with the program on a Wayland compositor (weston) instead of X11.
-E2E_WAYLAND := wayland:tests/e2e/session.test.mjs wayland:tests/e2e/save.test.mjs wayland:tests/e2e/desktop.test.mjs \
+E2E_WAYLAND := wayland:tests/e2e/pictures.test.mjs wayland:tests/e2e/session.test.mjs wayland:tests/e2e/save.test.mjs wayland:tests/e2e/desktop.test.mjs \
   wayland:tests/e2e/update.test.mjs wayland:tests/e2e/window-queries.test.mjs
 E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs) $(E2E_PLAIN)) $(E2E_WAYLAND) \
   tests/package/package.test.mjs

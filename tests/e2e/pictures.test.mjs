@@ -4,9 +4,20 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
-import { environment, startService } from './harness.mjs';
+import { WAYLAND, environment, startService } from './harness.mjs';
+
+// A small tmpfs may be mounted only where mounts are this suite's own: as root, in the mount
+// namespace scripts/e2e.sh gives each suite.
+const ownMounts = (() => {
+  try {
+    return process.getuid() === 0 && fs.readlinkSync('/proc/self/ns/mnt') !== fs.readlinkSync('/proc/1/ns/mnt');
+  } catch {
+    return false;
+  }
+})();
 
 const PREFIX = 'data:image/png;base64,';
 // The length of a picture of `bytes` bytes as a data URL.
@@ -78,6 +89,8 @@ describe('kept pictures in the real window', () => {
     { bytes: 1_200_000, count: 31 },
     { bytes: 6_000_000, count: 2 },
   ];
+  // On Wayland the first row shows the same road; the others add nothing of the display's.
+  if (WAYLAND) table.splice(1);
   for (const row of table) {
     test(`${row.count} pictures of ${row.bytes} bytes: after a restart the sidebar shows the newest ${Math.min(row.count, 30)} whole`, async () => {
       await page.click('#clear-history');
@@ -125,5 +138,39 @@ describe('kept pictures in the real window', () => {
     await signIn(page);
     const back = await sidebarOf(page, 3);
     assert.deepEqual(back, taken);
+  });
+
+  test('a full disk: the picture that does not fit is said in the status line, no half file is left, the earlier ones stay whole', { skip: !ownMounts && 'needs root and a mount namespace of its own (scripts/e2e.sh)' }, async () => {
+    const bytes = 1_200_000;
+    await page.click('#clear-history');
+    await service.control({ pictureBytes: bytes });
+    const folder = path.join(env.home, '.local/share/cz.qov.velumo/pictures');
+    fs.mkdirSync(folder, { recursive: true });
+    // Room for two pictures and their records, not three.
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=3m', 'velumo-e2e-full', folder]);
+    try {
+      for (const i of [1, 2]) assert.match(await generate(page, `plný disk ${i}`), /^Hotovo/);
+      // Keeping runs beside the page: both records are there before the third picture.
+      for (let waited = 0; fs.readdirSync(folder).filter((f) => f.endsWith('.json')).length < 2; waited += 100) {
+        assert.ok(waited < 30000, 'the first two pictures kept');
+        await new Promise((done) => setTimeout(done, 100));
+      }
+      await generate(page, 'plný disk 3');
+      const status = await page.waitFor(() => {
+        const s = document.getElementById('status');
+        return s.textContent.startsWith('Obrázek') ? { text: s.textContent, error: s.classList.contains('error') } : false;
+      }, { what: 'the failed keep in the status line', timeoutMs: 30000 });
+      assert.match(status.text, /^Obrázek se nepodařilo uložit do knihovny: failed to write .*\/pictures\/\d+-[0-9a-f]{8}\.png: No space left on device$/);
+      assert.equal(status.error, true);
+      const files = fs.readdirSync(folder).sort();
+      assert.equal(files.filter((f) => f.endsWith('.png')).length, 2, files.join(' '));
+      assert.equal(files.filter((f) => f.endsWith('.json')).length, 2, files.join(' '));
+      assert.deepEqual(files.filter((f) => f.startsWith('.')), [], 'no temporary file left');
+      for (const f of files.filter((name) => name.endsWith('.png'))) assert.equal(fs.statSync(path.join(folder, f)).size, bytes, f);
+      assert.deepEqual((await sidebar(page)).map((item) => item.prompt), ['plný disk 3', 'plný disk 2', 'plný disk 1'],
+        'the sidebar keeps the picture that could not be kept');
+    } finally {
+      execFileSync('umount', ['-l', folder]);
+    }
   });
 });
