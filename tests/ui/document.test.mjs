@@ -46,12 +46,13 @@ describe('bundle', () => {
   // "Znovu" (its control and key, 0.6 KB) and the row of controls under the picture (0.2 KB)
   // took it to 30.5 KB: the cap went from 26 to 30 KB. "Otevřít složku" beside the saved
   // status (0.4 KB) and dragging the picture out to other programs took it past 30 KB: the
-  // cap is 32 KB.
-  test('the three files stay under 32 KB together', () => {
+  // cap is 32 KB. Keeping every picture in the host's library and reading the sidebar's
+  // pictures back from it after a restart (1.4 KB) took it to 33.4 KB: the cap is 34 KB.
+  test('the three files stay under 34 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
       .reduce((a, b) => a + b);
-    assert.ok(size < 32 * 1024, `${size} bytes`);
+    assert.ok(size < 34 * 1024, `${size} bytes`);
   });
 });
 
