@@ -237,11 +237,14 @@ TEST_F(PictureStoreTest, TheLimitGivesUpTheOldestButNeverTheStarredNorTheNewest3
   kept = times(store);
   EXPECT_EQ(kept.size(), 31u);
   EXPECT_EQ(kept[29], 13);
-  // The byte bound: pictures of 30 MiB, a limit of 64 MiB; the newest 30 stay even so.
+  // The byte bound: 40 pictures of 3 MiB, a limit of 64 MiB: the oldest 10 go, and the
+  // newest 30 stay even though they pass it.
   PictureStore big(temp.path() / "big");
   ASSERT_TRUE(big.set_limit({1000, 64ull << 20}));
-  for (std::int64_t ts = 1; ts <= 31; ++ts) keep(big, ts, 30u << 20);
-  EXPECT_EQ(times(big).size(), 30u) << "only the 31st past the newest 30 is given up";
+  for (std::int64_t ts = 1; ts <= 40; ++ts) keep(big, ts, 3u << 20);
+  kept = times(big);
+  EXPECT_EQ(kept.size(), 30u);
+  EXPECT_EQ(kept.back(), 11);
 
   // The limit is kept across restarts.
   PictureStore again(folder);
@@ -253,8 +256,11 @@ TEST_F(PictureStoreTest, StarsMayNotPassTheLimit) {
   PictureStore store(folder);
   ASSERT_TRUE(store.set_limit({30, 64ull << 20}));
   std::vector<std::string> ids;
-  for (std::int64_t ts = 1; ts <= 31; ++ts) ids.push_back(keep(store, ts).id);
+  for (std::int64_t ts = 1; ts <= 30; ++ts) ids.push_back(keep(store, ts).id);
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(store.set_starred(ids[i], true));
+  // A 31st: the starred oldest stays, though the count passes the limit.
+  ids.push_back(keep(store, 31).id);
+  EXPECT_EQ(times(store).size(), 31u);
   const std::string text = "the starred pictures may not pass the limit (30 pictures, 67108864 bytes): unstar some first";
   EXPECT_EQ(store.set_starred(ids[30], true).error().message, text);
   EXPECT_EQ(store.set_limit({30, 64ull << 20}).value(), (PictureLimit{30, 64ull << 20}));
