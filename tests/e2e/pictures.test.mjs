@@ -10,28 +10,27 @@ import { after, before, describe, test } from 'node:test';
 import { WAYLAND, environment, startService } from './harness.mjs';
 
 // A small tmpfs may be mounted only where mounts are this suite's own: as root, in the mount
-// namespace scripts/e2e.sh gives each suite.
-const ownMounts = (() => {
-  try {
-    return process.getuid() === 0 && fs.readlinkSync('/proc/self/ns/mnt') !== fs.readlinkSync('/proc/1/ns/mnt');
-  } catch {
-    return false;
-  }
-})();
+// namespace scripts/e2e.sh gives each suite (and says so).
+const ownMounts = process.env.VELUMO_E2E_OWN_MOUNTS === '1' && process.getuid() === 0;
 
 const PREFIX = 'data:image/png;base64,';
 // The length of a picture of `bytes` bytes as a data URL.
 const dataUrlLength = (bytes) => PREFIX.length + Math.ceil(bytes / 3) * 4;
 
 async function signIn(page) {
-  await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden')
-    || !document.getElementById('main-screen').classList.contains('hidden'), { what: 'a screen' });
-  const signedIn = await page.run(() => !document.getElementById('main-screen').classList.contains('hidden'));
-  if (signedIn) return;
+  await page.waitFor(() => !document.getElementById('login-screen').classList.contains('hidden'), { what: 'sign-in screen' });
   await page.type('#login-username', 'demo');
   await page.type('#login-password', 'velumo-demo');
   await page.click('#login-btn');
   await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'), { what: 'main screen' });
+}
+
+// A restart with the session remembered («Zůstat přihlášen» is ticked at the sign-in).
+async function restart(env) {
+  const page = await env.restart();
+  await page.waitFor(() => !document.getElementById('main-screen').classList.contains('hidden'),
+    { what: 'the remembered session\'s main screen', timeoutMs: 30000 });
+  return page;
 }
 
 async function generate(page, prompt) {
@@ -43,16 +42,23 @@ async function generate(page, prompt) {
   }, { what: `generation of ${prompt}`, timeoutMs: 60000 });
 }
 
-// The sidebar once it has settled: each item's prompt, the length of its picture's data URL
-// and whether the picture decoded.
+// The sidebar once it has settled: each item's prompt, its picture's data URL by length and
+// a fingerprint (FNV-1a over every 61st character: the whole text would be megabytes through
+// WebDriver), and whether the picture decoded.
 async function sidebar(page) {
   await page.afterPaint();
   return page.run(async () => {
     const items = [...document.querySelectorAll('#history-list .history-item')];
     await Promise.all(items.map((item) => item.querySelector('img').decode().catch(() => {})));
+    const fingerprint = (text) => {
+      let hash = 0x811c9dc5;
+      for (let i = 0; i < text.length; i += 61) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193) >>> 0;
+      return hash;
+    };
     return items.map((item) => {
       const img = item.querySelector('img');
-      return { prompt: item.querySelector('.h-prompt').textContent, length: img.getAttribute('src').length, decoded: img.naturalWidth === 1024 };
+      const src = img.getAttribute('src');
+      return { prompt: item.querySelector('.h-prompt').textContent, length: src.length, fingerprint: fingerprint(src), decoded: img.naturalWidth === 1024 };
     });
   });
 }
@@ -85,32 +91,32 @@ describe('kept pictures in the real window', () => {
   // 30 (at most), each whole, newest first, whatever web storage could hold.
   const table = [
     { bytes: 1_200_000, count: 12 },
-    { bytes: 100_000, count: 12 },
+    { bytes: 0, count: 12 },  // the dev service's own size, about 100 KB
     { bytes: 1_200_000, count: 31 },
     { bytes: 6_000_000, count: 2 },
   ];
   // On Wayland the first row shows the same road; the others add nothing of the display's.
   if (WAYLAND) table.splice(1);
   for (const row of table) {
-    test(`${row.count} pictures of ${row.bytes} bytes: after a restart the sidebar shows the newest ${Math.min(row.count, 30)} whole`, async () => {
+    test(`${row.count} pictures of ${row.bytes || 'about 100 000'} bytes: after a restart the sidebar shows the newest ${Math.min(row.count, 30)} whole`, async () => {
       await page.click('#clear-history');
       await service.control({ pictureBytes: row.bytes });
       const prompts = [];
       for (let i = 1; i <= row.count; i++) {
-        const prompt = `obrázek ${row.bytes} č. ${i}`;
+        const prompt = `obrázek ${row.bytes || 'malý'} č. ${i}`;
         assert.match(await generate(page, prompt), /^Hotovo/, prompt);
         prompts.unshift(prompt);
       }
       const before = await sidebar(page);
       const storedInWebStorage = await page.run(() => JSON.parse(localStorage.getItem('qov_history') ?? '[]').length);
 
-      page = await env.restart();
-      await signIn(page);
-      const expected = prompts.slice(0, 30).map((prompt) => ({ prompt, length: dataUrlLength(row.bytes), decoded: true }));
+      page = await restart(env);
+      const expected = before.slice(0, 30);
+      assert.deepEqual(expected.map((item) => item.prompt), prompts.slice(0, 30), 'before the restart');
+      assert.ok(expected.every((item) => item.decoded && (row.bytes === 0 || item.length === dataUrlLength(row.bytes))));
       const after = await sidebarOf(page, expected.length);
-      console.log(`# ${row.count} × ${row.bytes} B: web storage held ${storedInWebStorage}, the sidebar shows ${after.length} after a restart`);
-      assert.deepEqual(before.map((item) => item.prompt), expected.map((item) => item.prompt), 'before the restart');
-      assert.deepEqual(after, expected);
+      console.log(`# ${row.count} × ${row.bytes || 'about 100 000'} B: web storage held ${storedInWebStorage}, the sidebar shows ${after.length} after a restart`);
+      assert.deepEqual(after, expected, 'the same pictures, whole, in the same order');
     });
   }
 
@@ -121,21 +127,18 @@ describe('kept pictures in the real window', () => {
     await page.afterPaint();
     // An earlier version kept no files: the history is only what web storage holds.
     const stored = await page.run(() => localStorage.getItem('qov_history'));
-    page = await env.restart();
-    await signIn(page);
+    page = await restart(env);
     const folder = path.join(env.home, '.local/share/cz.qov.velumo/pictures');
     fs.rmSync(folder, { recursive: true, force: true });
     await page.run((value) => localStorage.setItem('qov_history', value), stored);
 
-    page = await env.restart();
-    await signIn(page);
+    page = await restart(env);
     const taken = await sidebarOf(page, 3);
     assert.deepEqual(taken.map((item) => item.prompt), ['dřívější 3', 'dřívější 2', 'dřívější 1']);
     assert.ok(taken.every((item) => item.decoded));
     // Web storage lost (the quota, a damaged profile): the kept pictures bring the sidebar back.
     await page.run(() => localStorage.removeItem('qov_history'));
-    page = await env.restart();
-    await signIn(page);
+    page = await restart(env);
     const back = await sidebarOf(page, 3);
     assert.deepEqual(back, taken);
   });
