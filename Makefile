@@ -187,6 +187,7 @@ asan-test: asan-unit-test
 
 bench: test-build
 	build/test/velumo_bench_assets
+	build/test/velumo_bench_pictures
 	node bench/bridge_bench.mjs
 	bench/update_bench.sh build/test
 	node bench/load_bench.mjs
