@@ -56,6 +56,13 @@ export function removeFromHistory(entry, keepFocus = false) {
   if (keepFocus) focusItemAt(index);
 }
 
+// Takes the entry of a kept picture (same time and prompt) out of the history, when it is
+// listed; the picture library has removed the picture itself.
+export function removeKeptFromHistory(record) {
+  const entry = entries().find((e) => e.ts === record.ts && e.prompt === record.prompt);
+  if (entry) removeFromHistory(entry);
+}
+
 export function clearHistory() {
   clears += 1;
   clearEntries();

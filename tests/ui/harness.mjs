@@ -157,6 +157,12 @@ function installFakeBridge(config) {
       state.pictures = state.pictures.filter((p) => p.starred);
       return null;
     },
+    setPictureStarred: ({ id, starred }) => {
+      const record = state.pictures.find((p) => p.id === id);
+      if (!record) throw `no kept picture \`${id}\``;
+      record.starred = starred;
+      return pageRecord(record);
+    },
   };
   function pageRecord({ base64, ...record }) {
     return { ...record, size: atob(base64).length };
