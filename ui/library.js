@@ -30,7 +30,7 @@ const items = new Map();  // id → the item element in sight
 
 // Text for the filter: lower case, without diacritics (NFD, combining marks dropped).
 export function foldText(text) {
-  return String(text).normalize('NFD').replace(/\p{M}/gu, '').toLocaleLowerCase('cs');
+  return String(text).normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 
 export function wireLibrary() {

@@ -62,6 +62,7 @@ export function launchBrowser() {
 //   answers: { operation: {result} | {error} | {pending: true} }.
 //   pictures: records the picture library holds at the start ({id, prompt, model, ts,
 //            mime, base64, starred, damaged}), newest first.
+//   volatile: nothing is recorded or kept across loads (a benchmark's large library).
 // }
 // The token store and the call log live in sessionStorage, so they survive
 // page.reload() the way the host's store survives a program restart.
@@ -74,7 +75,16 @@ function installFakeBridge(config) {
     pictures: config.pictures ?? [],
     nextPicture: 1,
   };
-  const save = () => sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+  // A state past sessionStorage's quota (a library of 10 000 in the benchmark) lives on in
+  // memory for this page load.
+  const save = () => {
+    if (config.volatile) return;  // the benchmark's library of 10 000: nothing kept across loads
+    try {
+      sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+    } catch {
+      // kept in memory
+    }
+  };
   if (!state.seeded) {
     for (const [key, value] of Object.entries(config.storage ?? {})) localStorage.setItem(key, value);
     state.seeded = true;
@@ -169,6 +179,7 @@ function installFakeBridge(config) {
   }
 
   function record(operation, args, options) {
+    if (config.volatile) return;
     let recorded;
     if (args instanceof Uint8Array && operation === 'keepPicture') {
       recorded = { size: args.length };  // the library holds the bytes (pictures may be large)
