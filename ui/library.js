@@ -4,8 +4,9 @@
 // blob URLs for the last LIBRARY_THUMBS shown. Typing filters by prompt, without regard to
 // case or diacritics. An item opens its picture at full size (it becomes the current
 // picture on the main screen, where it can be saved, copied and dragged out), stars it
-// (kept from the limit) or removes it (from the history too).
-import { listPictures, readPicture, removePicture, setPictureStarred } from './bridge/pictures.js';
+// (kept from the limit), shows its file in the file manager or removes it (from the
+// history too).
+import { listPictures, readPicture, removePicture, setPictureStarred, showKeptPicture } from './bridge/pictures.js';
 import { pictureDataUrl } from './data-url.js';
 import { el, hide, show } from './dom.js';
 import { escapeHtml } from './history-view.js';
@@ -153,7 +154,7 @@ function render() {
 
 function buildItem(record) {
   const template = document.createElement('template');
-  template.innerHTML = `<div class="library-item" role="listitem" aria-label="${escapeHtml(record.prompt)}"><img alt=""><div class="h-prompt">${escapeHtml(record.prompt)}</div><button class="library-star" tabindex="-1" aria-label="Hvězdička" title="Hvězdička: chránit před odstraněním (mezerník)"></button><button class="library-remove" tabindex="-1" aria-label="Odstranit" title="Odstranit (Delete)">×</button></div>`;
+  template.innerHTML = `<div class="library-item" role="listitem" aria-label="${escapeHtml(record.prompt)}"><img alt=""><div class="h-prompt">${escapeHtml(record.prompt)}</div><button class="library-star" tabindex="-1" aria-label="Hvězdička" title="Hvězdička: chránit před odstraněním (mezerník)"></button><button class="library-folder" tabindex="-1" aria-label="Otevřít složku" title="Otevřít složku (O)">📂</button><button class="library-remove" tabindex="-1" aria-label="Odstranit" title="Odstranit (Delete)">×</button></div>`;
   const item = template.content.firstElementChild;
   item.dataset.id = record.id;
   showStar(item, record.starred);
@@ -165,6 +166,7 @@ function buildItem(record) {
     current = shown.indexOf(target);
     if (event.target.classList.contains('library-star')) toggleStar(target);
     else if (event.target.classList.contains('library-remove')) removeRecord(target);
+    else if (event.target.classList.contains('library-folder')) showFolder(target);
     else item.focus();
   });
   item.addEventListener('dblclick', (event) => {
@@ -209,6 +211,8 @@ function onGridKey(event) {
     case 'Enter': if (record) openRecord(record); break;
     case ' ': if (record) toggleStar(record); break;
     case 'Delete': if (record) removeRecord(record, true); break;
+    case 'o':
+    case 'O': if (record) showFolder(record); break;
     default: return;
   }
   event.preventDefault();
@@ -230,6 +234,10 @@ async function openRecord(record) {
   showPicture({ prompt: record.prompt, dataUrl });
   setStatus('Zobrazen obrázek z knihovny.');
   openViewer();
+}
+
+function showFolder(record) {
+  showKeptPicture(record.id).catch((error) => { el('library-count').textContent = String(error); });
 }
 
 async function toggleStar(record) {

@@ -167,6 +167,7 @@ function installFakeBridge(config) {
       state.pictures = state.pictures.filter((p) => p.starred);
       return null;
     },
+    showKeptPicture: () => null,
     setPictureStarred: ({ id, starred }) => {
       const record = state.pictures.find((p) => p.id === id);
       if (!record) throw `no kept picture \`${id}\``;

@@ -66,7 +66,7 @@ describe('all pictures', () => {
     await app.close();
   });
 
-  test('keys: arrows move, Space stars, Delete removes (from the history too), Enter opens at full size, Escape goes back', async () => {
+  test('keys: arrows move, Space stars, O shows the file, Delete removes (from the history too), Enter opens at full size, Escape goes back', async () => {
     const pictures = [kept('c', 30), kept('b', 20), kept('a', 10)];
     const history = JSON.stringify([{ prompt: 'b', dataUrl: `data:image/png;base64,${PIXEL}`, ts: 20 }]);
     const app = await suite.open({ bridge: { ...session, pictures, storage: { ...session.storage, qov_history: history } } });
@@ -79,6 +79,10 @@ describe('all pictures', () => {
     await app.page.keyboard.press(' ');
     await app.page.waitForFunction(() => document.activeElement.querySelector('.library-star').getAttribute('aria-pressed') === 'true');
     assert.equal((await app.page.evaluate(() => window.__fake.calls().filter((c) => c.operation === 'setPictureStarred').map((c) => c.args)))[0].starred, true);
+
+    await app.page.keyboard.press('o');
+    await app.page.waitForFunction(() => window.__fake.calls().some((c) => c.operation === 'showKeptPicture'));
+    assert.deepEqual((await bridgeCalls(app.page, 'showKeptPicture')).map((c) => c.args), [{ id: pictures[1].id }], 'its file shown');
 
     await app.page.keyboard.press('Delete');
     await app.page.waitForFunction(() => document.querySelectorAll('.library-item').length === 2);

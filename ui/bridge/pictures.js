@@ -34,6 +34,11 @@ export function setPictureStarred(id, starred) {
   return invoke('setPictureStarred', { id, starred });
 }
 
+// Shows the kept picture's file selected in the file manager (or opens its folder).
+export function showKeptPicture(id) {
+  return invoke('showKeptPicture', { id });
+}
+
 // {maxCount, maxBytes}: how much the library keeps (the newest pictures within both).
 export function getPictureLimit() {
   return invoke('getPictureLimit');

@@ -50,7 +50,7 @@ HostServices::HostServices(const ConfigContext& context, platform::Ports ports, 
             [this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
       // The library's folder is named from the environment; nothing is read before the
       // page's first call.
-      pictures_(folders_, lanes_.local) {
+      pictures_(folders_, ports.file_manager, lanes_.local) {
   add(process_.handlers());
   add(updater_.handlers());
   add(dialog_.handlers());

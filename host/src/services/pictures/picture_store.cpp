@@ -193,6 +193,14 @@ Result<KeptPicture> PictureStore::read(std::string_view id) {
   return KeptPicture{record->mime, std::move(bytes)};
 }
 
+Result<std::string> PictureStore::file_of(std::string_view id) {
+  std::lock_guard guard(lock_);
+  VELUMO_TRY_VOID(load());
+  auto record = find(id);
+  if (record == records_.end()) return fail("no kept picture `" + std::string(id) + "`");
+  return (folder_ / record->picture_file()).string();
+}
+
 Result<void> PictureStore::remove(std::string_view id) {
   std::lock_guard guard(lock_);
   VELUMO_TRY_VOID(load());

@@ -64,6 +64,8 @@ class PictureStore {
   [[nodiscard]] Result<PicturePage> list(std::uint64_t offset, std::uint64_t count);
   // The bytes as kept, checked against the record.
   [[nodiscard]] Result<KeptPicture> read(std::string_view id);
+  // The path of the picture's file ("no kept picture `<id>`").
+  [[nodiscard]] Result<std::string> file_of(std::string_view id);
   // Removing a picture that is not kept succeeds: it is gone already.
   [[nodiscard]] Result<void> remove(std::string_view id);
   // Removes every picture but the starred ones.

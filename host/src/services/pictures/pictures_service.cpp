@@ -5,6 +5,7 @@
 #include "bridge/args.h"
 #include "bridge/operation_table.h"
 #include "core/percent.h"
+#include "services/desktop/show_saved_file.h"
 #include "services/paths/folders.h"
 #include "services/updater/base64.h"
 
@@ -92,6 +93,26 @@ Answer set_picture_limit(State& state, InvokeRequest& call) {
   return limit_json(kept);
 }
 
+// The file is found on the worker (the store's lock), shown from the main thread (the file
+// manager's port answers there).
+void show_kept_picture(const std::shared_ptr<State>& state, InvokeRequest call, bridge::Responder reply) {
+  state->executor.spawn([state, call = std::move(call), reply = std::move(reply)]() {
+    auto path = bridge::guarded<std::string>(State::kService, [&]() -> Result<std::string> {
+      VELUMO_TRY(store, store_of(*state));
+      VELUMO_TRY(id, bridge::required_string(call, "id"));
+      return store->file_of(id);
+    });
+    if (!path) return reply.reject(path.error().message);
+    if (!state->files) return reply.reject("Složku s obrázkem se nepodařilo otevřít.");
+    state->executor.post_to_main([state, path = std::move(*path), reply]() {
+      desktop::show_saved_file(*state->files, path, [reply](Result<void> shown) {
+        if (shown) reply.resolve_null();
+        else reply.reject(shown.error().message);
+      });
+    });
+  });
+}
+
 using bridge::Access;
 using bridge::on_worker;
 constexpr bridge::Operation<State> kOperations[] = {
@@ -101,14 +122,16 @@ constexpr bridge::Operation<State> kOperations[] = {
     {"removePicture", Access::AppPageOnly, on_worker<State, remove_picture>},
     {"clearPictures", Access::AppPageOnly, on_worker<State, clear_pictures>},
     {"setPictureStarred", Access::AppPageOnly, on_worker<State, set_picture_starred>},
+    {"showKeptPicture", Access::AppPageOnly, show_kept_picture},
     {"getPictureLimit", Access::AppPageOnly, on_worker<State, get_picture_limit>},
     {"setPictureLimit", Access::AppPageOnly, on_worker<State, set_picture_limit>},
 };
 
 }  // namespace
 
-PicturesService::PicturesService(const platform::FolderEnvironment& folders, Executor& executor)
-    : state_(std::make_shared<State>(State{executor, nullptr, {}})) {
+PicturesService::PicturesService(const platform::FolderEnvironment& folders,
+                                 std::shared_ptr<platform::FileManager> files, Executor& executor)
+    : state_(std::make_shared<State>(State{executor, nullptr, {}, std::move(files)})) {
   auto data = paths::resolve_directory("appData", folders);
   if (data) state_->store = std::make_unique<PictureStore>(std::filesystem::path(*data) / "pictures");
   else state_->folder_error = data.error().message;

@@ -13,6 +13,8 @@
 //   removePicture      {id} → null (also for a picture not kept)
 //   clearPictures      {} → null: every picture but the starred ones
 //   setPictureStarred  {id, starred} → the record
+//   showKeptPicture    {id} → null: the picture's file selected in the file manager, else
+//                      its folder opened ("Složku s obrázkem se nepodařilo otevřít.")
 //   getPictureLimit    {} → {maxCount, maxBytes}
 //   setPictureLimit    {maxCount, maxBytes} → the limit now in force
 // Error texts: picture_store.h, picture_record.h, kept_file.h; the folder's own:
@@ -23,6 +25,7 @@
 
 #include "bridge/registry.h"
 #include "core/executor.h"
+#include "ports/file_manager.h"
 #include "ports/folder_environment.h"
 #include "services/pictures/picture_store.h"
 
@@ -31,8 +34,10 @@ namespace velumo::pictures {
 class PicturesService {
  public:
   // The folder is <appData>/pictures of `folders` (named now, from the environment only;
-  // made on the first keep). `executor` must outlive the handlers.
-  PicturesService(const platform::FolderEnvironment& folders, Executor& executor);
+  // made on the first keep). `files` shows a kept file (the desktop service's port too).
+  // `executor` must outlive the handlers.
+  PicturesService(const platform::FolderEnvironment& folders, std::shared_ptr<platform::FileManager> files,
+                  Executor& executor);
 
   [[nodiscard]] bridge::OperationRows handlers();
 
@@ -42,6 +47,7 @@ class PicturesService {
     // Empty when the data folder cannot be named; `folder_error` says why.
     std::unique_ptr<PictureStore> store;
     std::string folder_error;
+    std::shared_ptr<platform::FileManager> files;  // reached on the main thread only
   };
 
  private:

@@ -7,6 +7,7 @@
 
 #include "core/percent.h"
 #include "services/pictures/pictures_service.h"
+#include "support/fake_ports.h"
 #include "support/files.h"
 #include "support/inline_executor.h"
 #include "support/recording_responder.h"
@@ -27,7 +28,8 @@ class PicturesServiceTest : public ::testing::Test {
  protected:
   test::TempFolder temp;
   test::InlineExecutor executor;
-  PicturesService service{data_home(temp.path().string()), executor};
+  std::shared_ptr<test::RecordingFileManager> files = std::make_shared<test::RecordingFileManager>();
+  PicturesService service{data_home(temp.path().string()), files, executor};
   bridge::OperationRows rows = service.handlers();
 
   test::Answer run(bridge::InvokeRequest request) {
@@ -67,6 +69,10 @@ TEST_F(PicturesServiceTest, KeepListReadRemove) {
   auto read = run("readPicture", {{"id", record["id"]}});
   ASSERT_TRUE(read.ok) << read.payload;
   EXPECT_EQ(read.value(), (json{{"mime", "image/png"}, {"base64", "iVBORw0KGgoAAQL/"}}));
+  EXPECT_EQ(run("showKeptPicture", {{"id", record["id"]}}).payload, "null");
+  EXPECT_EQ(files->shown, (std::vector<std::string>{
+                              (temp.path() / "cz.qov.velumo/pictures" / (record["id"].get<std::string>() + ".png")).string()}))
+      << "the kept file, selected in the file manager";
   auto starred = run("setPictureStarred", {{"id", record["id"]}, {"starred", true}});
   EXPECT_EQ(starred.value()["starred"], true);
   EXPECT_TRUE(run("removePicture", {{"id", record["id"]}}).ok);
@@ -85,6 +91,7 @@ TEST_F(PicturesServiceTest, ArgumentErrors) {
       {"listPictures", {{"count", 1001}}, "count must be from 1 to 1000, got 1001"},
       {"readPicture", json::object(), "command readPicture missing required key id"},
       {"readPicture", {{"id", "1-00000000"}}, "no kept picture `1-00000000`"},
+      {"showKeptPicture", {{"id", "1-00000000"}}, "no kept picture `1-00000000`"},
       {"setPictureStarred", {{"id", "1-00000000"}}, "command setPictureStarred missing required key starred"},
       {"setPictureLimit", {{"maxBytes", 1ull << 30}}, "command setPictureLimit missing required key maxCount"},
       {"setPictureLimit", {{"maxCount", 10}, {"maxBytes", 1ull << 30}}, "maxCount must be from 30 to 1000000, got 10"},
@@ -114,7 +121,7 @@ TEST(PicturesServiceFolder, NoDataFolderIsSaidByEveryOperation) {
   platform::FolderEnvironment env;
   env.identifier = "cz.qov.velumo";
   test::InlineExecutor executor;
-  PicturesService service(env, executor);
+  PicturesService service(env, nullptr, executor);
   test::Answer answer;
   test::invoke(service.handlers(), test::call("listPictures", json::object()), test::recording(answer));
   EXPECT_FALSE(answer.ok);
