@@ -192,6 +192,7 @@ bench: test-build
 	bench/update_bench.sh build/test
 	node bench/load_bench.mjs
 	node bench/history_bench.mjs
+	node bench/library_bench.mjs
 	node bench/startup_bench.mjs 5
 
 # The release program as users get it: production configuration (no dev overlay), no

@@ -120,6 +120,32 @@ describe('kept pictures in the real window', () => {
     });
   }
 
+  test('Všechny obrázky lists the kept pictures with their thumbnails, filters as typed and opens one at full size', async () => {
+    await page.click('#clear-history');
+    await service.control({ pictureBytes: 0 });
+    for (const prompt of ['Západ nad hradem', 'Les v mlze', 'západ u moře']) assert.match(await generate(page, prompt), /^Hotovo/);
+    await page.click('#library-btn');
+    const items = () => page.run(() => [...document.querySelectorAll('#library-grid .library-item')]
+      .sort((a, b) => a.getAttribute('aria-posinset') - b.getAttribute('aria-posinset'))
+      .map((item) => ({ prompt: item.querySelector('.h-prompt').textContent, decoded: item.querySelector('img').naturalWidth === 1024 })));
+    await page.waitFor(() => [...document.querySelectorAll('#library-grid .library-item img')].filter((img) => img.naturalWidth > 0).length === 3,
+      { what: 'three thumbnails', timeoutMs: 30000 });
+    assert.deepEqual(await items(), ['západ u moře', 'Les v mlze', 'Západ nad hradem'].map((prompt) => ({ prompt, decoded: true })));
+    assert.equal(await page.run(() => document.getElementById('library-count').textContent), '3 obrázky');
+    await page.type('#library-filter', 'ZAPAD');
+    assert.deepEqual((await items()).map((item) => item.prompt), ['západ u moře', 'Západ nad hradem']);
+    await page.run(() => document.querySelector('.library-item[tabindex="0"]').focus());
+    await page.run(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })));
+    await page.run(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+    await page.waitFor(() => !document.getElementById('viewer').classList.contains('hidden'), { what: 'the full-size view' });
+    const opened = await page.run(() => ({
+      prompt: document.getElementById('prompt-input').value,
+      shown: document.getElementById('viewer-image').naturalWidth,
+      main: !document.getElementById('main-screen').classList.contains('hidden'),
+    }));
+    assert.deepEqual(opened, { prompt: 'Západ nad hradem', shown: 1024, main: true });
+  });
+
   test('a history written before pictures were kept is taken over on the first start, then survives without web storage', async () => {
     await service.control({ pictureBytes: 0 });
     await page.click('#clear-history');
