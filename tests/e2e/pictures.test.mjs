@@ -144,6 +144,7 @@ describe('kept pictures in the real window', () => {
       main: !document.getElementById('main-screen').classList.contains('hidden'),
     }));
     assert.deepEqual(opened, { prompt: 'Západ nad hradem', shown: 1024, main: true });
+    await page.click('#viewer-close');
   });
 
   test('a history written before pictures were kept is taken over on the first start, then survives without web storage', async () => {
