@@ -3,8 +3,8 @@
 // a space as tall as the whole grid), and only their pictures are read, each once, kept as
 // blob URLs for the last LIBRARY_THUMBS shown. Typing filters by prompt, without regard to
 // case or diacritics. An item opens its picture at full size (it becomes the current
-// picture on the main screen, where it can be saved, copied and dragged out), stars it
-// (kept from the limit), shows its file in the file manager or removes it (from the
+// picture on the main screen, where it can also be dragged out), saves or copies it, stars
+// it (kept from the limit), shows its file in the file manager or removes it (from the
 // history too).
 import { listPictures, readPicture, removePicture, setPictureStarred, showKeptPicture } from './bridge/pictures.js';
 import { pictureDataUrl } from './data-url.js';
@@ -14,6 +14,8 @@ import { removeKeptFromHistory } from './history.js';
 import { showPicture } from './result-view.js';
 import { showScreen } from './screens.js';
 import { setStatus } from './status.js';
+import { copyPicture } from './copy.js';
+import { savePicture } from './save.js';
 import { openViewer } from './viewer.js';
 
 const CELL_WIDTH = 188;
@@ -28,6 +30,11 @@ let folded = new WeakMap();  // record → its prompt folded for the filter
 let current = 0;   // index in `shown` of the item that takes the keyboard focus
 let opened = 0;    // counts openings: a listing of an earlier one is dropped
 const items = new Map();  // id → the item element in sight
+
+// The screen's own status line: what an action on an item came to.
+function tell(text) {
+  el('library-status').textContent = text;
+}
 
 // Text for the filter: lower case, without diacritics (NFD, combining marks dropped).
 export function foldText(text) {
@@ -61,6 +68,7 @@ export async function openLibrary() {
   shown = [];
   current = 0;
   el('library-filter').value = '';
+  tell('');
   clearItems();
   el('library-grid').scrollTop = 0;
   showScreen('library');
@@ -74,7 +82,7 @@ export async function openLibrary() {
       if (page.pictures.length < PAGE || records.length >= page.total) break;
     }
   } catch (error) {
-    if (run === opened) el('library-count').textContent = 'Obrázky se nepodařilo načíst: ' + error;
+    if (run === opened) tell('Obrázky se nepodařilo načíst: ' + error);
   }
 }
 
@@ -154,7 +162,7 @@ function render() {
 
 function buildItem(record) {
   const template = document.createElement('template');
-  template.innerHTML = `<div class="library-item" role="listitem" aria-label="${escapeHtml(record.prompt)}"><img alt=""><div class="h-prompt">${escapeHtml(record.prompt)}</div><button class="library-star" tabindex="-1" aria-label="Hvězdička" title="Hvězdička: chránit před odstraněním (mezerník)"></button><button class="library-folder" tabindex="-1" aria-label="Otevřít složku" title="Otevřít složku (O)">📂</button><button class="library-remove" tabindex="-1" aria-label="Odstranit" title="Odstranit (Delete)">×</button></div>`;
+  template.innerHTML = `<div class="library-item" role="listitem" aria-label="${escapeHtml(record.prompt)}"><img alt=""><div class="h-prompt">${escapeHtml(record.prompt)}</div><button class="library-star" tabindex="-1" aria-label="Hvězdička" title="Hvězdička: chránit před odstraněním (mezerník)"></button><button class="library-save" tabindex="-1" aria-label="Uložit" title="Uložit (Ctrl+S)">💾</button><button class="library-copy" tabindex="-1" aria-label="Kopírovat" title="Kopírovat (Ctrl+C)">📋</button><button class="library-folder" tabindex="-1" aria-label="Otevřít složku" title="Otevřít složku (O)">📂</button><button class="library-remove" tabindex="-1" aria-label="Odstranit" title="Odstranit (Delete)">×</button></div>`;
   const item = template.content.firstElementChild;
   item.dataset.id = record.id;
   showStar(item, record.starred);
@@ -167,6 +175,8 @@ function buildItem(record) {
     if (event.target.classList.contains('library-star')) toggleStar(target);
     else if (event.target.classList.contains('library-remove')) removeRecord(target);
     else if (event.target.classList.contains('library-folder')) showFolder(target);
+    else if (event.target.classList.contains('library-save')) saveRecord(target);
+    else if (event.target.classList.contains('library-copy')) copyRecord(target);
     else item.focus();
   });
   item.addEventListener('dblclick', (event) => {
@@ -195,7 +205,16 @@ function focusAt(index) {
 }
 
 function onGridKey(event) {
-  if (event.ctrlKey || event.altKey || event.metaKey || !event.target.classList.contains('library-item')) return;
+  if (!event.target.classList.contains('library-item')) return;
+  if (event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey && shown[current]) {
+    const key = event.key.toLowerCase();
+    if (key === 's') saveRecord(shown[current]);
+    else if (key === 'c') copyRecord(shown[current]);
+    else return;
+    event.preventDefault();
+    return;
+  }
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
   const cols = columns();
   const page = cols * Math.max(1, Math.floor(el('library-grid').clientHeight / CELL_HEIGHT));
   const record = shown[current];
@@ -218,17 +237,37 @@ function onGridKey(event) {
   event.preventDefault();
 }
 
+// The picture as {prompt, dataUrl}, or null (said in the status line) when it cannot be read.
+async function pictureOf(record) {
+  try {
+    const { mime, base64 } = await readPicture(record.id);
+    const dataUrl = pictureDataUrl(mime, base64);
+    if (dataUrl !== null) return { prompt: record.prompt, dataUrl };
+    tell('Obrázek se nepodařilo otevřít.');
+  } catch (error) {
+    tell('Obrázek se nepodařilo otevřít: ' + error);
+  }
+  return null;
+}
+
+async function saveRecord(record) {
+  const picture = await pictureOf(record);
+  if (!picture) return;
+  const path = await savePicture(picture);
+  if (path !== null) tell('Uloženo do: ' + path);
+}
+
+async function copyRecord(record) {
+  const picture = await pictureOf(record);
+  if (!picture) return;
+  tell((await copyPicture(picture)) ? 'Obrázek zkopírován do schránky.' : 'Obrázek se nepodařilo zkopírovat do schránky.');
+}
+
 // The picture becomes the current one on the main screen and opens at full size.
 async function openRecord(record) {
-  let picture;
-  try {
-    picture = await readPicture(record.id);
-  } catch (error) {
-    el('library-count').textContent = 'Obrázek se nepodařilo otevřít: ' + error;
-    return;
-  }
-  const dataUrl = pictureDataUrl(picture.mime, picture.base64);
-  if (dataUrl === null || !isOpen()) return;
+  const picture = await pictureOf(record);
+  if (picture === null || !isOpen()) return;
+  const { dataUrl } = picture;
   closeLibrary();
   el('prompt-input').value = record.prompt;
   showPicture({ prompt: record.prompt, dataUrl });
@@ -237,7 +276,7 @@ async function openRecord(record) {
 }
 
 function showFolder(record) {
-  showKeptPicture(record.id).catch((error) => { el('library-count').textContent = String(error); });
+  showKeptPicture(record.id).catch((error) => tell(String(error)));
 }
 
 async function toggleStar(record) {
@@ -247,7 +286,7 @@ async function toggleStar(record) {
     const item = items.get(record.id);
     if (item) showStar(item, record.starred);
   } catch (error) {
-    el('library-count').textContent = 'Hvězdičku se nepodařilo změnit: ' + error;
+    tell('Hvězdičku se nepodařilo změnit: ' + error);
   }
 }
 
@@ -255,7 +294,7 @@ async function removeRecord(record, keepFocus = false) {
   try {
     await removePicture(record.id);
   } catch (error) {
-    el('library-count').textContent = 'Obrázek se nepodařilo odstranit: ' + error;
+    tell('Obrázek se nepodařilo odstranit: ' + error);
     return;
   }
   const index = shown.indexOf(record);

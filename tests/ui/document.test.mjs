@@ -48,7 +48,8 @@ describe('bundle', () => {
   // status (0.4 KB) and dragging the picture out to other programs took it past 30 KB: the
   // cap is 32 KB. Keeping every picture in the host's library and reading the sidebar's
   // pictures back from it after a restart (1.4 KB) took it to 33.4 KB, "Všechny obrázky" (its
-  // screen, grid, filter and keys, 8 KB) to 41.5 KB: the cap is 44 KB.
+  // screen, grid, filter, keys, saving and copying from it, 9.6 KB) to 43.0 KB: the cap is
+  // 44 KB.
   test('the three files stay under 44 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)

@@ -103,19 +103,40 @@ describe('all pictures', () => {
     await app.close();
   });
 
-  test('a star past the limit, a failed listing: said in the count line, nothing else changes', async () => {
+  test('a star past the limit, a failed listing: said in the screen\'s status line, nothing else changes', async () => {
     const error = 'the starred pictures may not pass the limit (30 pictures, 67108864 bytes): unstar some first';
     const app = await suite.open({ bridge: { ...session, pictures: [kept('a', 1)], answers: { setPictureStarred: { error } } } });
     await openLibrary(app.page);
     await app.page.click('.library-star');
-    await app.page.waitForFunction(() => document.getElementById('library-count').textContent.startsWith('Hvězdičku'));
-    assert.equal(await text(app.page, '#library-count'), `Hvězdičku se nepodařilo změnit: ${error}`);
+    await app.page.waitForFunction(() => document.getElementById('library-status').textContent.startsWith('Hvězdičku'));
+    assert.equal(await text(app.page, '#library-status'), `Hvězdičku se nepodařilo změnit: ${error}`);
     assert.equal(await app.page.getAttribute('.library-star', 'aria-pressed'), 'false');
     await app.page.click('#library-back');
     await app.page.evaluate(() => { window.__fake.answers.listPictures = { error: 'failed to read /x: Permission denied' }; });
     await app.page.click('#library-btn');
-    await app.page.waitForFunction(() => document.getElementById('library-count').textContent.startsWith('Obrázky'));
-    assert.equal(await text(app.page, '#library-count'), 'Obrázky se nepodařilo načíst: failed to read /x: Permission denied');
+    await app.page.waitForFunction(() => document.getElementById('library-status').textContent.startsWith('Obrázky'));
+    assert.equal(await text(app.page, '#library-status'), 'Obrázky se nepodařilo načíst: failed to read /x: Permission denied');
+    await app.close();
+  });
+
+  test('Ctrl+S saves the focused picture where the user chooses, Ctrl+C copies it; the screen says so', async () => {
+    const path = '/home/u/Obrázky/zapad.png';
+    const app = await suite.open({ bridge: { ...session, pictures: [kept('Západ', 7)], answers: { showSaveDialog: { result: path }, copyImageToClipboard: { result: null } } } });
+    await openLibrary(app.page);
+    await app.page.keyboard.press('Tab');
+    await app.page.keyboard.press('Control+s');
+    await app.page.waitForFunction(() => document.getElementById('library-status').textContent.startsWith('Uloženo'));
+    assert.equal(await text(app.page, '#library-status'), `Uloženo do: ${path}`);
+    const [dialog] = await bridgeCalls(app.page, 'showSaveDialog');
+    assert.equal(dialog.args.options.defaultPath, 'Z_pad.png');
+    const [write] = await bridgeCalls(app.page, 'writeBinaryFile');
+    assert.deepEqual(write.args.bytes, [...Buffer.from(PIXEL, 'base64')], 'the bytes as kept');
+    await app.page.keyboard.press('Control+c');
+    await app.page.waitForFunction(() => document.getElementById('library-status').textContent.startsWith('Obrázek'));
+    assert.equal(await text(app.page, '#library-status'), 'Obrázek zkopírován do schránky.');
+    const [copy] = await bridgeCalls(app.page, 'copyImageToClipboard');
+    assert.deepEqual(copy.args.bytes, [...Buffer.from(PIXEL, 'base64')]);
+    assert.equal(await app.page.evaluate(() => document.getElementById('library-screen').classList.contains('hidden')), false, 'the screen stays');
     await app.close();
   });
 });
