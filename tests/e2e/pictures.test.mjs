@@ -36,9 +36,11 @@ async function restart(env) {
 async function generate(page, prompt) {
   await page.run((p) => { document.getElementById('prompt-input').value = p; }, prompt);
   await page.click('#generate-btn');
+  // Done once the spinner has gone; the text may already be a failed keep's, which follows
+  // "Hotovo" as soon as the host answers.
   return page.waitFor(() => {
-    const s = document.getElementById('status').textContent;
-    return (s.startsWith('Hotovo') || s.startsWith('Chyba')) && !document.getElementById('generate-btn').disabled ? s : false;
+    const status = document.getElementById('status');
+    return !status.querySelector('.spinner') && !document.getElementById('generate-btn').disabled ? status.textContent : false;
   }, { what: `generation of ${prompt}`, timeoutMs: 60000 });
 }
 
