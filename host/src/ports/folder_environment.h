@@ -3,8 +3,9 @@
 // well-known folders — one snapshot, used by the file operations' base folders and the path
 // operations alike. The backend takes it once when it makes its ports (ports/ports.h): the variables are copied
 // then and nothing is read from disk until a folder is asked for; the readers may then be
-// called from any thread. The POSIX backend makes it (posix/posix_folder_environment.h);
-// tests set the fields themselves.
+// called from any thread. The POSIX backend makes it (posix/posix_folder_environment.h), the
+// Windows one (windows/system/windows_folder_environment.h) with its known folders; tests
+// set the fields themselves.
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +22,12 @@ struct FolderEnvironment {
   std::function<bool(const std::string& path)> is_directory;
   std::string executable;  // full path of the running program; empty when unknown
   std::string identifier;  // the application identifier (the app* folders)
+  // Windows: the system's known folders by their FOLDERID name without the prefix
+  // ("LocalAppData", "RoamingAppData", "Profile", "Desktop", "Documents", …) and "Temp" (the
+  // temporary folder), UTF-8 with backslashes, as the system names them (redirected
+  // folders included), whether they exist or not; a folder the system cannot name is
+  // absent. Empty on other systems.
+  std::map<std::string, std::string, std::less<>> known_folders;
 };
 
 }  // namespace velumo::platform
