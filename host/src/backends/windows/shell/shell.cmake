@@ -49,6 +49,9 @@ target_link_libraries(velumo_windows_shell PUBLIC velumo_core webview2::sdk
   ole32 oleaut32 uuid shlwapi shcore dwmapi shell32 user32 gdi32)
 
 set(VELUMO_WINDOWS_SHELL_TEST_SOURCES
+  # the doubles of the SDK's interfaces, and the tests' main loop
+  ${_velumo_shell_tests}/webview2_doubles.cpp
+  ${_velumo_shell_tests}/main_loop_pump.cpp
   ${_velumo_shell_tests}/resource_translation_test.cpp
   ${_velumo_shell_tests}/web_message_test.cpp
   ${_velumo_shell_tests}/window_geometry_test.cpp

@@ -19,17 +19,19 @@ bool g_wake_pending = false;               // guarded by g_tasks_lock: a wake me
 HWND g_wake_window = nullptr;              // set once on the main thread, before anything is drained
 std::atomic<DWORD> g_main_thread{0};
 
-// Main thread, with g_tasks_lock held: asks the loop to drain the queue, once.
+// Any thread, with g_tasks_lock held: asks the loop to drain the queue, unless a wake is on
+// its way already.
 void wake_locked() {
   if (g_wake_pending || !g_wake_window || g_tasks.empty()) return;
   // A full message queue (10 000 messages) refuses; the next post tries again.
   g_wake_pending = PostMessageW(g_wake_window, kWakeMessage, 0, 0) != FALSE;
 }
 
-// Runs the tasks that were waiting when the wake arrived, one at a time and in order. A task
-// that opens a modal loop lets that loop drain the later ones: popping one at a time keeps the
-// order either way. Tasks posted meanwhile wait for the next wake, so a task that posts
-// itself again cannot hold the loop.
+// Runs the tasks that were waiting when the wake arrived, one at a time and in order. While
+// tasks wait behind the one running, a wake stays posted: a task that opens a modal loop (a
+// dialog's, a menu's) lets that loop run the later ones, and popping one at a time keeps the
+// order either way. Tasks posted meanwhile wait for the next wake, so one drain does a
+// bounded amount of work.
 void drain() {
   std::size_t waiting;
   {
@@ -44,6 +46,7 @@ void drain() {
       if (g_tasks.empty()) break;
       task = std::move(g_tasks.front());
       g_tasks.pop_front();
+      wake_locked();
     }
     // No exception may unwind through the system's frames of the message loop.
     [&task]() noexcept { task(); }();
