@@ -227,6 +227,11 @@ HWND main_window_handle() { return g_main_window; }
 
 std::string webview2_version() { return win_shell::webview2_shell_version(); }
 
+PageOrigins webview2_page_origins() {
+  const win_shell::WebOrigins origins = win_shell::web_origins("velumo", "ipc");
+  return {origins.app, origins.ipc_base, "windows"};
+}
+
 Result<int> run_windows_shell(ShellSettings settings, std::function<void(Shell&)> on_ready) {
   OleApartment apartment;
   if (FAILED(apartment.result()))

@@ -27,6 +27,11 @@ namespace velumo::platform {
 // The main window while the shell runs (the owner of native dialogs), else null. Main thread.
 [[nodiscard]] HWND main_window_handle();
 
+// The page's origins in WebView2 for ShellPorts::page: "http://velumo.localhost", raw-body
+// calls under its "/ipc/", the system "windows". They follow the words the shell settings
+// name (app_scheme "velumo", ipc_scheme "ipc": app/run_window.cpp) as run_windows_shell does.
+[[nodiscard]] PageOrigins webview2_page_origins();
+
 // The installed WebView2 runtime: "WebView2 <version>", or "WebView2 (not installed)".
 [[nodiscard]] std::string webview2_version();
 
