@@ -16,19 +16,35 @@ CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DV
 
 .PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run fuzz-smoke \
   asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-plain e2e-road e2e-test plain-build bench demo package package-test clean \
-  windows-deps windows-smoke
+  windows-deps windows-smoke windows-tools windows-build windows-unit-test
 all: app
 
 deps:
 	@scripts/deps.sh
 
 # The Windows build's toolchain (mingw-w64, Wine, NSIS), its libraries cross-built from Debian's
-# source packages, the WebView2 SDK and a Wine prefix, all under build/windows/; a second run
-# does nothing (scripts/windows/setup.sh). `make windows-smoke` proves them under Wine.
+# source packages, the WebView2 SDK and a Wine prefix, kept in the user's cache folder
+# (~/.cache/velumo/windows-<versions>, linked from build/windows/); a second run does nothing
+# (scripts/windows/setup.sh). `make windows-smoke` proves them under Wine.
 windows-deps:
 	@scripts/windows/setup.sh
 windows-smoke: windows-deps
 	@scripts/windows/smoke.sh
+
+# The Windows build (mingw-w64, build/windows/program): the unit tests and the backend's
+# libraries, run under Wine by `make windows-unit-test`. Its build-time tools (the bundle
+# packer, the icon generator) run here, so they come from a native build of their own.
+WINDOWS_TOOLS := build/windows/tools
+WINDOWS_BUILD := build/windows/program
+windows-tools: | deps
+	cmake -S host -B $(WINDOWS_TOOLS) -DVELUMO_BUILD_TESTS=OFF $(CMAKE_TOOLS) >/dev/null
+	cmake --build $(WINDOWS_TOOLS) -j$(JOBS) --target velumo_bundle_gen velumo_icon_gen
+windows-build: windows-deps windows-tools build/ui.stamp dev-setup
+	cmake -S host -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64-x86_64.cmake \
+	  -DVELUMO_BACKEND=windows -DVELUMO_TOOLS_DIR=$(CURDIR)/$(WINDOWS_TOOLS) $(CMAKE_DEV_FLAGS) >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target velumo_unit_tests velumo_backend
+windows-unit-test: windows-build
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
 
 node_modules/.package-lock.json: package.json package-lock.json | deps
 	npm ci --no-audit --no-fund --loglevel=error
