@@ -28,8 +28,8 @@ ExchangeLimits::Bound ExchangeLimits::next(Wait wait, Clock::time_point now) con
 
 bool ExchangeLimits::past_deadline(Clock::time_point now) const { return deadline_ && now >= *deadline_; }
 
-bool ExchangeLimits::note_bytes(std::uint64_t bytes, Clock::time_point now) {
-  received_ += bytes;
+bool ExchangeLimits::note_bytes(std::uint64_t bytes, Clock::time_point now, bool body) {
+  if (body) received_ += bytes;
   // A window closes with the first bytes after its limit, so it may have lasted longer than
   // the limit: what it must hold is a byte for each of its own seconds.
   if (const auto lasted = now - window_start_; lasted >= stall_) {

@@ -37,9 +37,10 @@ class ExchangeLimits {
 
   [[nodiscard]] Bound next(Wait wait, Clock::time_point now) const;
   [[nodiscard]] bool past_deadline(Clock::time_point now) const;
-  // Counts `bytes` that arrived at `now`; false when they close a stall window that held
-  // fewer bytes than it lasted seconds.
-  [[nodiscard]] bool note_bytes(std::uint64_t bytes, Clock::time_point now);
+  // Counts `bytes` that arrived at `now` (the head's too: they move the transfer, but only
+  // the body's are "received"); false when they close a stall window that held fewer
+  // bytes than it lasted seconds.
+  [[nodiscard]] bool note_bytes(std::uint64_t bytes, Clock::time_point now, bool body = true);
 
   // The text for a wait that ran out (`bound` as next() gave it).
   [[nodiscard]] std::string timed_out(Wait wait, const Bound& bound, Clock::time_point now) const;

@@ -182,9 +182,11 @@ HttpResponseHead read_head(HINTERNET request, std::uint64_t& head_bytes) {
   return head;
 }
 
-// The body's announced length when it has one to hold the server to (no transfer coding).
+// The body's announced length when it has one to hold the server to: not for answers that
+// carry no body whatever their length says (1xx, 204, 304), nor with a transfer coding.
 std::optional<std::uint64_t> announced_length(const HttpResponseHead& head) {
-  if (head.header("Transfer-Encoding")) return std::nullopt;
+  if (head.status < 200 || head.status == 204 || head.status == 304 || head.header("Transfer-Encoding"))
+    return std::nullopt;
   auto value = head.header("Content-Length");
   if (!value || value->empty() || value->size() > 19) return std::nullopt;
   std::uint64_t length = 0;
@@ -407,7 +409,7 @@ Result<void> WinHttpClient::get(const HttpRequest& request, const HeadCallback& 
 
   std::uint64_t head_bytes = 0;
   const HttpResponseHead head = read_head(hop->request(), head_bytes);
-  (void)limits.note_bytes(head_bytes, LimitClock::now());
+  (void)limits.note_bytes(head_bytes, LimitClock::now(), /*body=*/false);
   auto wanted = call_receiver([&] { return on_head(head); });
   if (wanted.error) return fail(*wanted.error);
   if (!wanted.go_on) return {};

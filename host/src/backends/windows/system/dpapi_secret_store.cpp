@@ -92,6 +92,7 @@ class DpapiSecretStore final : public SecretStore {
 
   Result<void> forget() override {
     std::lock_guard lock(mutex_);
+    remove_unfinished();
     if (DeleteFileW(file_.c_str())) return {};
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
@@ -123,7 +124,21 @@ class DpapiSecretStore final : public SecretStore {
       DeleteFileW(fresh.c_str());
       return fail("failed to write " + display(file_) + ": " + system_error_text(error));
     }
+    remove_unfinished();
     return {};
+  }
+
+  // Fresh files an earlier run wrote but never put in place (it ended in between): they
+  // hold only protected bytes, but an old token has no business staying on disk.
+  void remove_unfinished() {
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = (folder_ / (std::wstring(kTokenFileName) + L".*.new")).wstring();
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      DeleteFileW((folder_ / found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
   }
 
   std::mutex mutex_;

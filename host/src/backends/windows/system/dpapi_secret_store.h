@@ -12,7 +12,8 @@
 // running. The file holds only DPAPI's output, never the token in the clear; it is bound
 // to the user (another user or another machine cannot unprotect it), with the identifier
 // as extra entropy, and written whole to a fresh file that then replaces the old one, so a
-// crash or a full disk leaves the earlier token or none, never half of one.
+// crash or a full disk leaves the earlier token or none, never half of one (a fresh file a
+// crash left behind goes with the next remember or forget).
 //
 // Errors (the reason is the system's text, wide_text.h):
 //   remember: "the token is too large to remember: at most 16384 bytes, got N" (nothing

@@ -9,7 +9,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Wait = ExchangeLimits::Wait;
 
-HttpRequest limited(std::optional<milliseconds> timeout) {
+HttpRequest limits_request(std::optional<milliseconds> timeout) {
   HttpRequest request;
   request.connect_timeout = milliseconds(15000);
   request.stall_limit = seconds(30);
@@ -19,7 +19,7 @@ HttpRequest limited(std::optional<milliseconds> timeout) {
 
 TEST(ExchangeLimits, EachWaitHasItsOwnLimitClippedByTheWholeExchange) {
   const auto t0 = ExchangeLimits::Clock::time_point{} + seconds(1000);
-  ExchangeLimits open_ended(limited(std::nullopt), t0);
+  ExchangeLimits open_ended(limits_request(std::nullopt), t0);
   EXPECT_EQ(open_ended.next(Wait::Connect, t0).wait, milliseconds(15000));
   EXPECT_EQ(open_ended.next(Wait::Answer, t0).wait, milliseconds(30000));
   EXPECT_FALSE(open_ended.next(Wait::Body, t0 + seconds(5000)).whole_exchange);
@@ -28,12 +28,13 @@ TEST(ExchangeLimits, EachWaitHasItsOwnLimitClippedByTheWholeExchange) {
   EXPECT_EQ(open_ended.timed_out(Wait::Body, open_ended.next(Wait::Body, t0), t0 + seconds(31)),
             "Operation too slow. Less than 1 bytes/sec transferred the last 30 seconds");
 
-  ExchangeLimits bounded(limited(milliseconds(20000)), t0);
+  ExchangeLimits bounded(limits_request(milliseconds(20000)), t0);
   EXPECT_FALSE(bounded.next(Wait::Connect, t0).whole_exchange);
   const auto late = bounded.next(Wait::Body, t0 + seconds(12));
   EXPECT_EQ(late.wait, milliseconds(8000));
   EXPECT_TRUE(late.whole_exchange);
   EXPECT_EQ(bounded.next(Wait::Body, t0 + seconds(25)).wait, milliseconds(1)) << "never an endless 0";
+  ASSERT_TRUE(bounded.note_bytes(200, t0 + seconds(1), /*body=*/false));  // the head
   ASSERT_TRUE(bounded.note_bytes(1234, t0 + seconds(1)));
   EXPECT_EQ(bounded.timed_out(Wait::Body, late, t0 + milliseconds(20004)),
             "Operation timed out after 20004 milliseconds with 1234 bytes received");
@@ -44,14 +45,14 @@ TEST(ExchangeLimits, EachWaitHasItsOwnLimitClippedByTheWholeExchange) {
 // Bytes that each come within the stall limit but fewer than one a second over a window.
 TEST(ExchangeLimits, ATrickleIsAStallAndASlowSteadyTransferIsNot) {
   const auto t0 = ExchangeLimits::Clock::time_point{} + seconds(1000);
-  ExchangeLimits trickle(limited(std::nullopt), t0);
+  ExchangeLimits trickle(limits_request(std::nullopt), t0);
   bool stalled = false;
   for (int i = 1; i <= 10 && !stalled; ++i) stalled = !trickle.note_bytes(1, t0 + seconds(29 * i));
   EXPECT_TRUE(stalled);
 
   // A window lasts until a byte comes after its limit: a byte every 1.5 s over a 2 s
   // limit makes 3 s windows of 2 bytes, still fewer than one a second.
-  HttpRequest short_limit = limited(std::nullopt);
+  HttpRequest short_limit = limits_request(std::nullopt);
   short_limit.stall_limit = seconds(2);
   ExchangeLimits uneven(short_limit, t0);
   ASSERT_TRUE(uneven.note_bytes(100, t0));  // the head
@@ -59,7 +60,7 @@ TEST(ExchangeLimits, ATrickleIsAStallAndASlowSteadyTransferIsNot) {
   for (int i = 1; i <= 10 && !stalled; ++i) stalled = !uneven.note_bytes(1, t0 + milliseconds(1500 * i));
   EXPECT_TRUE(stalled);
 
-  ExchangeLimits steady(limited(std::nullopt), t0);
+  ExchangeLimits steady(limits_request(std::nullopt), t0);
   for (int i = 1; i <= 600; ++i) ASSERT_TRUE(steady.note_bytes(2, t0 + seconds(i))) << "second " << i;
 }
 

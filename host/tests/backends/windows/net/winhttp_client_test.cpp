@@ -15,7 +15,7 @@ using std::chrono::milliseconds;
 using wintest::fetch;
 using wintest::LocalHttpServer;
 
-HttpRequest plain_request(const std::string& url) {
+HttpRequest winhttp_plain_request(const std::string& url) {
   HttpRequest r;
   r.url = url;
   r.user_agent = "velumo-updater/1.0.1";
@@ -25,12 +25,12 @@ HttpRequest plain_request(const std::string& url) {
   return r;
 }
 
-bool has_line(const std::string& head, const std::string& line) { return head.find(line + "\r\n") != std::string::npos; }
+bool head_has_line(const std::string& head, const std::string& line) { return head.find(line + "\r\n") != std::string::npos; }
 
 TEST(WinHttpClient, StreamsTheBodyAndSendsTheHeadersInOrder) {
   LocalHttpServer server(LocalHttpServer::replying(
       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Reply:  padded \r\nConnection: close\r\n\r\nhello"));
-  auto out = fetch(plain_request(server.url("/version/x?target=a%2Fb")));
+  auto out = fetch(winhttp_plain_request(server.url("/version/x?target=a%2Fb")));
   ASSERT_TRUE(out.result.has_value()) << out.result.error().message;
   ASSERT_TRUE(out.head);
   EXPECT_EQ(out.head->status, 200);
@@ -40,8 +40,8 @@ TEST(WinHttpClient, StreamsTheBodyAndSendsTheHeadersInOrder) {
   ASSERT_EQ(server.heads().size(), 1u);
   const auto head = server.heads()[0];
   EXPECT_TRUE(head.starts_with("GET /version/x?target=a%2Fb HTTP/1.1\r\n")) << head;
-  EXPECT_TRUE(has_line(head, "User-Agent: velumo-updater/1.0.1")) << head;
-  EXPECT_TRUE(has_line(head, "Accept: application/json")) << head;
+  EXPECT_TRUE(head_has_line(head, "User-Agent: velumo-updater/1.0.1")) << head;
+  EXPECT_TRUE(head_has_line(head, "Accept: application/json")) << head;
   EXPECT_NE(head.find("X-Empty:"), std::string::npos) << head;
   EXPECT_EQ(head.find("Cookie"), std::string::npos) << head;
 }
@@ -49,14 +49,22 @@ TEST(WinHttpClient, StreamsTheBodyAndSendsTheHeadersInOrder) {
 TEST(WinHttpClient, TheHeadAloneAndEmptyBodies) {
   {
     LocalHttpServer server(LocalHttpServer::replying("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"));
-    auto out = fetch(plain_request(server.url()), false);
+    auto out = fetch(winhttp_plain_request(server.url()), false);
     ASSERT_TRUE(out.result.has_value()) << out.result.error().message;
     EXPECT_EQ(out.head->status, 404);
     EXPECT_EQ(out.pieces, 0);
   }
   {
+    // A length on an answer that has no body is no promise of one.
+    LocalHttpServer server(LocalHttpServer::replying("HTTP/1.1 304 Not Modified\r\nContent-Length: 120\r\n\r\n"));
+    auto out = fetch(winhttp_plain_request(server.url()));
+    ASSERT_TRUE(out.result.has_value()) << out.result.error().message;
+    EXPECT_EQ(out.head->status, 304);
+    EXPECT_EQ(out.pieces, 0);
+  }
+  {
     LocalHttpServer server(LocalHttpServer::replying("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"));
-    auto out = fetch(plain_request(server.url()));
+    auto out = fetch(winhttp_plain_request(server.url()));
     ASSERT_TRUE(out.result.has_value()) << out.result.error().message;
     ASSERT_TRUE(out.head);
     EXPECT_EQ(out.head->status, 204);
@@ -78,7 +86,7 @@ TEST(WinHttpClient, OnlyWebSchemesAndHttpsUnlessInsecureIsAllowed) {
       {"ftp://127.0.0.1/x", true, "error sending request for url (ftp://127.0.0.1/x): Protocol \"ftp\" not supported or disabled"},
   };
   for (const auto& row : rows) {
-    auto request = plain_request(row.url);
+    auto request = winhttp_plain_request(row.url);
     request.allow_insecure_transport = row.allow_http;
     auto out = fetch(request);
     ASSERT_FALSE(out.result.has_value()) << row.url;
@@ -88,7 +96,7 @@ TEST(WinHttpClient, OnlyWebSchemesAndHttpsUnlessInsecureIsAllowed) {
   EXPECT_TRUE(server.heads().empty());
 
   // Headers that would change the request are refused before anything is sent.
-  auto injected = plain_request(server.url());
+  auto injected = winhttp_plain_request(server.url());
   injected.headers = {{"X-A", "1\r\nX-Injected: 2"}};
   EXPECT_EQ(fetch(injected).result.error().message,
             "error sending request for url (" + server.url() + "): failed to parse header value");
@@ -109,7 +117,7 @@ TEST(WinHttpClient, FollowsRedirectsHopByHop) {
       s.write(client, "HTTP/1.1 307 Temporary Redirect\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
     return false;
   });
-  auto request = plain_request(server.url("/start"));
+  auto request = winhttp_plain_request(server.url("/start"));
   request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "a=b"}, {"X-Kept", "1"}};
   auto out = fetch(request);
   ASSERT_TRUE(out.result.has_value()) << out.result.error().message;
@@ -117,22 +125,22 @@ TEST(WinHttpClient, FollowsRedirectsHopByHop) {
   EXPECT_EQ(out.body, "other");
   const auto heads = server.heads();
   ASSERT_EQ(heads.size(), 2u);
-  EXPECT_TRUE(has_line(heads[1], "Authorization: Bearer secret")) << "same origin: kept\n" << heads[1];
+  EXPECT_TRUE(head_has_line(heads[1], "Authorization: Bearer secret")) << "same origin: kept\n" << heads[1];
   ASSERT_EQ(other.heads().size(), 1u);
   const auto remote = other.heads()[0];
   EXPECT_TRUE(remote.starts_with("GET /far HTTP/1.1\r\n")) << remote;
   EXPECT_EQ(remote.find("Authorization"), std::string::npos) << remote;
   EXPECT_EQ(remote.find("Cookie"), std::string::npos) << remote;
-  EXPECT_TRUE(has_line(remote, "X-Kept: 1")) << remote;
-  EXPECT_TRUE(has_line(remote, "User-Agent: velumo-updater/1.0.1")) << remote;
+  EXPECT_TRUE(head_has_line(remote, "X-Kept: 1")) << remote;
+  EXPECT_TRUE(head_has_line(remote, "User-Agent: velumo-updater/1.0.1")) << remote;
 
-  auto to_file = fetch(plain_request(server.url("/to-file")));
+  auto to_file = fetch(winhttp_plain_request(server.url("/to-file")));
   EXPECT_EQ(to_file.result.error().message,
             "error sending request for url (" + server.url("/to-file") + "): Protocol \"file\" not supported or disabled");
   EXPECT_FALSE(to_file.head);
 
   const auto before = server.heads().size();
-  auto looping = fetch(plain_request(server.url("/loop")));
+  auto looping = fetch(winhttp_plain_request(server.url("/loop")));
   EXPECT_EQ(looping.result.error().message,
             "error sending request for url (" + server.url("/loop") + "): Maximum (10) redirects followed");
   EXPECT_EQ(server.heads().size() - before, 11u) << "the request and ten redirects";
@@ -140,7 +148,7 @@ TEST(WinHttpClient, FollowsRedirectsHopByHop) {
 
 TEST(WinHttpClient, ABodyCutShortIsABodyError) {
   LocalHttpServer server(LocalHttpServer::replying("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly part"));
-  auto out = fetch(plain_request(server.url()));
+  auto out = fetch(winhttp_plain_request(server.url()));
   ASSERT_FALSE(out.result.has_value());
   EXPECT_TRUE(out.head);
   EXPECT_EQ(out.body, "only part");
@@ -164,7 +172,7 @@ TEST(WinHttpClient, ASilentServerEndsByTheStallLimit) {
       s.write(client, row.prefix);
       return true;  // and say nothing more
     });
-    auto request = plain_request(server.url());
+    auto request = winhttp_plain_request(server.url());
     request.timeout.reset();
     request.connect_timeout = milliseconds(500);
     request.stall_limit = std::chrono::seconds(1);
@@ -191,7 +199,7 @@ TEST(WinHttpClient, TricklesAndEndlessBodiesEndToo) {
   };
   {
     LocalHttpServer server(dripping(milliseconds(1500)));
-    auto request = plain_request(server.url());
+    auto request = winhttp_plain_request(server.url());
     request.timeout.reset();
     request.stall_limit = std::chrono::seconds(2);
     auto out = fetch(request);
@@ -201,7 +209,7 @@ TEST(WinHttpClient, TricklesAndEndlessBodiesEndToo) {
   }
   {
     LocalHttpServer server(dripping(milliseconds(100)));
-    auto request = plain_request(server.url());
+    auto request = winhttp_plain_request(server.url());
     request.timeout = milliseconds(1500);
     request.stall_limit = std::chrono::seconds(1);
     auto out = fetch(request);
@@ -217,7 +225,7 @@ TEST(WinHttpClient, TheReceiverStopsOrFailsTheBody) {
   WinHttpClient client;
   int pieces = 0;
   auto stopped = client.get(
-      plain_request(server.url()), [](const HttpResponseHead&) { return true; },
+      winhttp_plain_request(server.url()), [](const HttpResponseHead&) { return true; },
       [&](std::span<const std::uint8_t>) {
         ++pieces;
         return false;
@@ -226,11 +234,11 @@ TEST(WinHttpClient, TheReceiverStopsOrFailsTheBody) {
   EXPECT_EQ(pieces, 1);
 
   auto thrown = client.get(
-      plain_request(server.url()), [](const HttpResponseHead&) { return true; },
+      winhttp_plain_request(server.url()), [](const HttpResponseHead&) { return true; },
       [](std::span<const std::uint8_t>) -> bool { throw std::runtime_error("failed to write C:\\x: disk full"); });
   EXPECT_EQ(thrown.error().message, "failed to write C:\\x: disk full");
   auto thrown_at_head = client.get(
-      plain_request(server.url()), [](const HttpResponseHead&) -> bool { throw std::runtime_error("no head wanted"); },
+      winhttp_plain_request(server.url()), [](const HttpResponseHead&) -> bool { throw std::runtime_error("no head wanted"); },
       [](std::span<const std::uint8_t>) { return true; });
   EXPECT_EQ(thrown_at_head.error().message, "no head wanted");
 }
@@ -246,7 +254,7 @@ TEST(WinHttpClient, ARequestNamingAProxyGoesThroughIt) {
       s.write(client, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
     return false;
   });
-  auto request = plain_request("http://updates.velumo.invalid/version/x");
+  auto request = winhttp_plain_request("http://updates.velumo.invalid/version/x");
   request.proxy = "http://jana:tajn%C3%A9%20heslo@127.0.0.1:" + std::to_string(proxy.port());
   auto out = fetch(request);
   ASSERT_TRUE(out.result.has_value()) << out.result.error().message;
@@ -258,7 +266,7 @@ TEST(WinHttpClient, ARequestNamingAProxyGoesThroughIt) {
               heads.back().starts_with("GET http://updates.velumo.invalid:80/version/x HTTP/1.1\r\n"))
       << heads.back();
   // "jana:tajné heslo" in base64.
-  EXPECT_TRUE(has_line(heads.back(), "Proxy-Authorization: Basic amFuYTp0YWpuw6kgaGVzbG8=")) << heads.back();
+  EXPECT_TRUE(head_has_line(heads.back(), "Proxy-Authorization: Basic amFuYTp0YWpuw6kgaGVzbG8=")) << heads.back();
 
   for (const char* refused : {"socks5://127.0.0.1:1080", "https://127.0.0.1:3128"}) {
     request.proxy = refused;

@@ -19,12 +19,12 @@ namespace {
 using std::chrono::milliseconds;
 using wintest::fetch;
 
-std::string from_environment(const char* name) {
+std::string devservice_variable(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-class DevServiceTest : public ::testing::Test {
+class WinHttpOverHttps : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(service_.empty() || untrusted_.empty() || redirector_.empty() || package_.empty())
@@ -68,13 +68,13 @@ class DevServiceTest : public ::testing::Test {
     return true;
   }
 
-  const std::string service_ = from_environment("VELUMO_TEST_SERVICE");
-  const std::string untrusted_ = from_environment("VELUMO_TEST_UNTRUSTED_SERVICE");
-  const std::string redirector_ = from_environment("VELUMO_TEST_REDIRECTOR");
-  const std::string package_ = from_environment("VELUMO_TEST_PACKAGE");
+  const std::string service_ = devservice_variable("VELUMO_TEST_SERVICE");
+  const std::string untrusted_ = devservice_variable("VELUMO_TEST_UNTRUSTED_SERVICE");
+  const std::string redirector_ = devservice_variable("VELUMO_TEST_REDIRECTOR");
+  const std::string package_ = devservice_variable("VELUMO_TEST_PACKAGE");
 };
 
-TEST_F(DevServiceTest, ReadsTheServiceOverHttpsPieceByPiece) {
+TEST_F(WinHttpOverHttps, ReadsTheServiceOverHttpsPieceByPiece) {
   auto none = fetch(request(service_ + "/version/windows/x86_64/1.0.1"));
   ASSERT_TRUE(none.result.has_value()) << none.result.error().message;
   EXPECT_EQ(none.head->status, 204);
@@ -92,7 +92,7 @@ TEST_F(DevServiceTest, ReadsTheServiceOverHttpsPieceByPiece) {
 
 // The size bounds are the caller's: it stops the body through its callback, and the
 // client reads no further, with or without a Content-Length.
-TEST_F(DevServiceTest, TheCallerStopsABodyTooLargeAndAWholeOneArrivesWhole) {
+TEST_F(WinHttpOverHttps, TheCallerStopsABodyTooLargeAndAWholeOneArrivesWhole) {
   constexpr std::size_t kCap = 4 * 1024 * 1024;
   for (const bool chunked : {false, true}) {
     ASSERT_EQ(control(R"({"faults": {"/version": {"kind": "huge", "bytes": 268435456, "chunked": )" +
@@ -112,7 +112,7 @@ TEST_F(DevServiceTest, TheCallerStopsABodyTooLargeAndAWholeOneArrivesWhole) {
   EXPECT_TRUE(whole.body.starts_with("{\"padding\":\"aaa") && whole.body.ends_with("aaa\"}"));
 }
 
-TEST_F(DevServiceTest, AServiceThatHangsOrHangsUpEndsTheRequest) {
+TEST_F(WinHttpOverHttps, AServiceThatHangsOrHangsUpEndsTheRequest) {
   const std::string url = service_ + "/version/windows/x86_64/1.0.1";
   ASSERT_EQ(control(R"({"faults": {"/version": {"kind": "hang"}}})"), 200);
   auto silent = request(url);
@@ -133,7 +133,7 @@ TEST_F(DevServiceTest, AServiceThatHangsOrHangsUpEndsTheRequest) {
 
 // A certificate from an authority the system does not trust: Windows fails the handshake
 // with 12175 (the secure-failure callback telling why), Wine with 12157.
-TEST_F(DevServiceTest, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
+TEST_F(WinHttpOverHttps, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
   const std::string url = untrusted_ + "/version/windows/x86_64/1.0.1";
   auto out = fetch(request(url));
   ASSERT_FALSE(out.result.has_value());
@@ -150,7 +150,7 @@ TEST_F(DevServiceTest, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(accepted.head->status, 204);
 }
 
-TEST_F(DevServiceTest, RedirectsStayOnHttps) {
+TEST_F(WinHttpOverHttps, RedirectsStayOnHttps) {
   auto followed = fetch(request(redirector_ + "/to?url=" + service_ + "/packages/" + package_));
   ASSERT_TRUE(followed.result.has_value()) << followed.result.error().message;
   EXPECT_EQ(followed.head->status, 200);

@@ -10,14 +10,14 @@
 namespace velumo::platform {
 namespace {
 
-struct QuotingRow {
+struct CommandLineQuotingRow {
   const wchar_t* argument;
   const wchar_t* quoted;
 };
 
 // What the line holds for each kind of argument (a backslash is written \\ here).
 TEST(WindowsCommandLine, QuotesOnlyWhatSplittingWouldChange) {
-  const QuotingRow rows[] = {
+  const CommandLineQuotingRow rows[] = {
       {L"plain", L"plain"},
       {L"/P", L"/P"},
       {L"", L"\"\""},

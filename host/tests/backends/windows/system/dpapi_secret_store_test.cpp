@@ -53,7 +53,9 @@ TEST_F(DpapiStoreTest, RemembersRecallsAndForgetsOneToken) {
 TEST_F(DpapiStoreTest, TheFileHoldsNoTokenInTheClearAndNothingElseIsLeft) {
   const std::string token = "velumo-secret-" + std::string(300, 'Q') + "-end";
   ASSERT_TRUE(store()->remember(token).has_value());
-  ASSERT_TRUE(store()->remember(token).has_value());  // a replacement leaves no second file either
+  // What a run that ended between writing and renaming would have left.
+  ASSERT_TRUE(wintest::write_bytes(folder_ / L"session-token.dpapi.4242.new", "unfinished"));
+  ASSERT_TRUE(store()->remember(token).has_value());  // a replacement leaves no second file, nor an old one
   auto bytes = wintest::read_bytes(file_);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->find("velumo-secret-"), std::string::npos);

@@ -9,7 +9,7 @@
 namespace velumo::platform {
 namespace {
 
-std::string variable_utf8(const wchar_t* name) {
+std::string folder_variable_utf8(const wchar_t* name) {
   wchar_t buffer[32768];
   const DWORD length = GetEnvironmentVariableW(name, buffer, 32768);
   return *to_utf8(std::wstring_view(buffer, length));
@@ -31,10 +31,10 @@ TEST(WindowsFolderEnvironment, NamesTheKnownFoldersAsTheSystemDoes) {
     EXPECT_TRUE(is_absolute_windows_path(folder->second)) << name << ": " << folder->second;
     EXPECT_FALSE(folder->second.ends_with('\\')) << name << ": " << folder->second;
   }
-  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("LocalAppData"), variable_utf8(L"LOCALAPPDATA")));
-  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("RoamingAppData"), variable_utf8(L"APPDATA")));
-  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("Profile"), variable_utf8(L"USERPROFILE")));
-  std::string temp = variable_utf8(L"TMP").empty() ? variable_utf8(L"TEMP") : variable_utf8(L"TMP");
+  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("LocalAppData"), folder_variable_utf8(L"LOCALAPPDATA")));
+  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("RoamingAppData"), folder_variable_utf8(L"APPDATA")));
+  EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("Profile"), folder_variable_utf8(L"USERPROFILE")));
+  std::string temp = folder_variable_utf8(L"TMP").empty() ? folder_variable_utf8(L"TEMP") : folder_variable_utf8(L"TMP");
   while (temp.ends_with('\\')) temp.pop_back();
   EXPECT_TRUE(equals_ignoring_ascii_case(e.known_folders.at("Temp"), temp)) << e.known_folders.at("Temp") << " vs " << temp;
 

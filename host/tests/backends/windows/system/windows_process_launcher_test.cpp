@@ -17,9 +17,9 @@ namespace {
 using wintest::ScopedVariable;
 using wintest::ScratchFolder;
 
-std::string utf8_of(const std::filesystem::path& path) { return *to_utf8(path.wstring()); }
+std::string launcher_utf8(const std::filesystem::path& path) { return *to_utf8(path.wstring()); }
 
-class LauncherTest : public ::testing::Test {
+class WindowsLauncherTest : public ::testing::Test {
  protected:
   // The report a started echo child writes into VELUMO_ECHO_FILE. A started program runs
   // on its own, so this waits for it (a generous bound against a child that never comes).
@@ -37,10 +37,10 @@ class LauncherTest : public ::testing::Test {
   std::unique_ptr<ProcessLauncher> launcher_ = make_windows_process_launcher();
 };
 
-TEST_F(LauncherTest, RunAndWaitGivesTheStatusAndTheEndOfTheErrorStream) {
+TEST_F(WindowsLauncherTest, RunAndWaitGivesTheStatusAndTheEndOfTheErrorStream) {
   {
     ScopedVariable read_input(L"VELUMO_ECHO_READ_STDIN", L"1");
-    auto outcome = launcher_->run_and_wait({utf8_of(echo_)});
+    auto outcome = launcher_->run_and_wait({launcher_utf8(echo_)});
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
     EXPECT_EQ(outcome->exit_status, 0);
     EXPECT_EQ(outcome->signal, 0);
@@ -50,7 +50,7 @@ TEST_F(LauncherTest, RunAndWaitGivesTheStatusAndTheEndOfTheErrorStream) {
   {
     // A chatty tool: only the last 64 KiB are kept.
     ScopedVariable chatty(L"VELUMO_ECHO_STDERR_BYTES", L"300000");
-    auto outcome = launcher_->run_and_wait({utf8_of(echo_)});
+    auto outcome = launcher_->run_and_wait({launcher_utf8(echo_)});
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
     EXPECT_EQ(outcome->error_output.size(), 64u * 1024u);
     EXPECT_TRUE(outcome->error_output.ends_with("789<end>"));
@@ -58,14 +58,14 @@ TEST_F(LauncherTest, RunAndWaitGivesTheStatusAndTheEndOfTheErrorStream) {
   {
     // exit_process ends the child at once with the status asked for.
     ScopedVariable exit(L"VELUMO_ECHO_EXIT", L"7");
-    auto outcome = launcher_->run_and_wait({utf8_of(echo_)});
+    auto outcome = launcher_->run_and_wait({launcher_utf8(echo_)});
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
     EXPECT_EQ(outcome->exit_status, 7);
   }
 }
 
-TEST_F(LauncherTest, ProgramsThatCannotStartAreErrorsWithTheSystemsReason) {
-  const std::string missing = utf8_of(scratch_.path() / L"chybí.exe");
+TEST_F(WindowsLauncherTest, ProgramsThatCannotStartAreErrorsWithTheSystemsReason) {
+  const std::string missing = launcher_utf8(scratch_.path() / L"chybí.exe");
   auto outcome = launcher_->run_and_wait({missing, "a"});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().message.starts_with("failed to start " + missing + ": ")) << outcome.error().message;
@@ -77,13 +77,13 @@ TEST_F(LauncherTest, ProgramsThatCannotStartAreErrorsWithTheSystemsReason) {
 
   auto bad_argument = launcher_->spawn_detached(echo_, {std::string("a\0b", 3)});
   ASSERT_FALSE(bad_argument.has_value());
-  EXPECT_EQ(bad_argument.error().message, "failed to start " + utf8_of(echo_) + ": argument 1 holds a NUL character");
+  EXPECT_EQ(bad_argument.error().message, "failed to start " + launcher_utf8(echo_) + ": argument 1 holds a NUL character");
   EXPECT_FALSE(wintest::read_bytes(report_)) << "nothing may run";
 }
 
 // The restart's road: the new instance gets the arguments unchanged, this process's
 // variables and working folder, and none of its other handles.
-TEST_F(LauncherTest, SpawnDetachedPassesArgumentsAndNoHandle) {
+TEST_F(WindowsLauncherTest, SpawnDetachedPassesArgumentsAndNoHandle) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   OwnedHandle event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);
@@ -94,7 +94,7 @@ TEST_F(LauncherTest, SpawnDetachedPassesArgumentsAndNoHandle) {
   ASSERT_TRUE(launcher_->spawn_detached(echo_, args).has_value());
   auto report = wait_for_report();
   ASSERT_TRUE(report) << "the child never reported";
-  std::vector<std::string> expected{utf8_of(echo_)};
+  std::vector<std::string> expected{launcher_utf8(echo_)};
   expected.insert(expected.end(), args.begin(), args.end());
   EXPECT_EQ((*report)["argv"].get<std::vector<std::string>>(), expected);
   EXPECT_EQ((*report)["crt"].get<std::vector<std::string>>(), expected);
@@ -117,10 +117,10 @@ TEST_F(LauncherTest, SpawnDetachedPassesArgumentsAndNoHandle) {
 }
 
 // The installer's road: the parameter string reaches the program as given.
-TEST_F(LauncherTest, ShellExecuteStartsTheFileWithItsParameters) {
+TEST_F(WindowsLauncherTest, ShellExecuteStartsTheFileWithItsParameters) {
   ScopedVariable file(L"VELUMO_ECHO_FILE", report_.wstring());
   ShellExecuteCommand command;
-  command.file = utf8_of(echo_);
+  command.file = launcher_utf8(echo_);
   command.parameters = "/P /R /UPDATE /ARGS \"a b\" \"say \\\"hi\\\"\" Žluťoučký";
   command.show = SW_HIDE;
   ASSERT_TRUE(launcher_->can_shell_execute(command).has_value());
@@ -132,21 +132,21 @@ TEST_F(LauncherTest, ShellExecuteStartsTheFileWithItsParameters) {
             (std::vector<std::string>{command.file, "/P", "/R", "/UPDATE", "/ARGS", "a b", "say \"hi\"", "Žluťoučký"}));
 }
 
-TEST_F(LauncherTest, CanShellExecuteRefusesWhatCouldNotStart) {
+TEST_F(WindowsLauncherTest, CanShellExecuteRefusesWhatCouldNotStart) {
   struct Row {
     std::string file;
     std::string parameters;
     std::string reason;  // empty: startable
   };
-  const std::string missing = utf8_of(scratch_.path() / L"Velumo-1.0.2-installer.exe");
-  const std::string folder = utf8_of(scratch_.path());
+  const std::string missing = launcher_utf8(scratch_.path() / L"Velumo-1.0.2-installer.exe");
+  const std::string folder = launcher_utf8(scratch_.path());
   const Row rows[] = {
-      {utf8_of(echo_), "", ""},
+      {launcher_utf8(echo_), "", ""},
       {"msiexec.exe", "/i x.msi", ""},  // a bare name is found on the search path
       {missing, "", "failed to start " + missing + ": "},
       {folder, "", "failed to start " + folder + ": it is a folder"},
       {"velumo-no-such-program.exe", "", "failed to start velumo-no-such-program.exe: "},
-      {utf8_of(echo_), "\xff", "failed to start " + utf8_of(echo_) + ": the parameter string is not valid UTF-8"},
+      {launcher_utf8(echo_), "\xff", "failed to start " + launcher_utf8(echo_) + ": the parameter string is not valid UTF-8"},
   };
   for (const auto& row : rows) {
     ShellExecuteCommand command;
@@ -163,7 +163,7 @@ TEST_F(LauncherTest, CanShellExecuteRefusesWhatCouldNotStart) {
   }
 }
 
-TEST_F(LauncherTest, EnvironmentIsReadInUtf8) {
+TEST_F(WindowsLauncherTest, EnvironmentIsReadInUtf8) {
   ScopedVariable czech(L"VELUMO_TEST_ČEŠTINA", L"Žluťoučký kůň");
   ScopedVariable empty(L"VELUMO_TEST_EMPTY", L"");
   ScopedVariable absent(L"VELUMO_TEST_ABSENT", std::nullopt);
@@ -176,10 +176,10 @@ TEST_F(LauncherTest, EnvironmentIsReadInUtf8) {
   EXPECT_EQ(launcher_->environment("VELUMO_TEST_LONG"), long_expected);
 }
 
-TEST_F(LauncherTest, TheTestBuildRecordsInstallersInsteadOfStartingThem) {
+TEST_F(WindowsLauncherTest, TheTestBuildRecordsInstallersInsteadOfStartingThem) {
   const auto record = scratch_.path() / L"installer-launches.jsonl";
   auto recorder = make_windows_installer_recording_launcher(record);
-  ShellExecuteCommand nsis{utf8_of(scratch_.path() / L"Velumo-1.0.2-installer.exe"), "/P /R /UPDATE /ARGS", "open", 5};
+  ShellExecuteCommand nsis{launcher_utf8(scratch_.path() / L"Velumo-1.0.2-installer.exe"), "/P /R /UPDATE /ARGS", "open", 5};
   EXPECT_TRUE(recorder->can_shell_execute(nsis).has_value()) << "the file need not exist: it is not started";
   ASSERT_TRUE(recorder->shell_execute(nsis).has_value());
   ShellExecuteCommand msi{"C:\\windows\\System32\\msiexec.exe", "/i \"C:\\Temp\\Velumo.msi\" /passive", "open", 5};
@@ -198,10 +198,10 @@ TEST_F(LauncherTest, TheTestBuildRecordsInstallersInsteadOfStartingThem) {
   // A record that cannot be written, or a command that is not text, is an error.
   auto unwritable = make_windows_installer_recording_launcher(scratch_.path());
   EXPECT_EQ(unwritable->shell_execute(nsis).error().message,
-            "failed to record the installer command in " + utf8_of(scratch_.path()));
+            "failed to record the installer command in " + launcher_utf8(scratch_.path()));
   ShellExecuteCommand not_text{"C:\\a.exe", "\xff", "open", 5};
   EXPECT_TRUE(recorder->shell_execute(not_text).error().message.starts_with(
-      "failed to record the installer command in " + utf8_of(record)));
+      "failed to record the installer command in " + launcher_utf8(record)));
 }
 
 }  // namespace
