@@ -10,6 +10,8 @@
 #   VELUMO_WINDOWS_SHELL_WINDOW_TEST_SOURCES  tests of the real window (under Xvfb)
 #   VELUMO_WINDOWS_SHELL_PROBE_SOURCES        the shell run alone with a page of nothing (the
 #                                             missing-runtime test starts it)
+#   VELUMO_WINDOWS_DIALOGS_PROBE_SOURCES      the dialogs port shown alone (dialogs_test.sh
+#                                             answers them with the keyboard under Xvfb)
 # It needs velumo_core (or the part of it the shell uses) and webview2::sdk.
 enable_language(RC)
 set(_velumo_shell_dir "${CMAKE_CURRENT_LIST_DIR}")
@@ -41,12 +43,16 @@ set(VELUMO_WINDOWS_SHELL_SOURCES
   ${_velumo_shell_dir}/webview_scripts.cpp
   ${_velumo_shell_dir}/webview_session.cpp
   ${_velumo_shell_dir}/windows_shell.cpp
+  # the dialogs port: the common item dialogs and the task dialog, each on a thread of its own
+  ${_velumo_shell_dir}/task_dialog.cpp
+  ${_velumo_shell_dir}/item_dialog.cpp
+  ${_velumo_shell_dir}/win_dialogs.cpp
 )
 add_library(velumo_windows_shell STATIC ${VELUMO_WINDOWS_SHELL_SOURCES})
 # UNICODE: the system's macros (IDC_ARROW and the like) name their wide forms.
 target_compile_definitions(velumo_windows_shell PRIVATE UNICODE _UNICODE NOMINMAX)
 target_link_libraries(velumo_windows_shell PUBLIC velumo_core webview2::sdk
-  ole32 oleaut32 uuid shlwapi shcore dwmapi shell32 user32 gdi32)
+  ole32 oleaut32 uuid shlwapi shcore dwmapi shell32 user32 gdi32 comctl32)
 
 set(VELUMO_WINDOWS_SHELL_TEST_SOURCES
   # the doubles of the SDK's interfaces, and the tests' main loop
@@ -60,12 +66,18 @@ set(VELUMO_WINDOWS_SHELL_TEST_SOURCES
   ${_velumo_shell_tests}/webview_requests_test.cpp
   ${_velumo_shell_tests}/main_loop_test.cpp
   ${_velumo_shell_tests}/data_folder_test.cpp
+  ${_velumo_shell_tests}/dialog_specs_test.cpp
 )
 set(VELUMO_WINDOWS_SHELL_WINDOW_TEST_SOURCES
   ${_velumo_shell_tests}/main_window_test.cpp
 )
 set(VELUMO_WINDOWS_SHELL_PROBE_SOURCES
   ${_velumo_shell_tests}/shell_probe.cpp
+  ${_velumo_shell_tests}/window_texts.cpp
+)
+set(VELUMO_WINDOWS_DIALOGS_PROBE_SOURCES
+  ${_velumo_shell_tests}/dialogs_probe.cpp
+  ${_velumo_shell_tests}/window_texts.cpp
 )
 
 # The resources, configured from the configuration (product name, version, company).

@@ -8,60 +8,35 @@
 # Usage: missing_runtime_test.sh PROBE.exe   (WebView2Loader.dll beside it)
 set -euo pipefail
 probe=$(readlink -f "$1")
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../../../../.." && pwd)
-wine=$root/scripts/windows/wine.sh
-shared_prefix=$(readlink -f "$root/build/windows/wine")
-[ -f "$shared_prefix/system.reg" ] || { echo "no Wine prefix in $shared_prefix: run make windows-deps" >&2; exit 1; }
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"; fi
+source "$(dirname "${BASH_SOURCE[0]}")/private_prefix.sh"
 
-work=$(mktemp -d)
-export VELUMO_WINEPREFIX=$work/prefix
-cleanup() {
-  "$wine" --tool wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A prefix of its own: other programs running in the shared one write there meanwhile.
-cp -a "$shared_prefix" "$VELUMO_WINEPREFIX"
-drive_c=$VELUMO_WINEPREFIX/drive_c
 identifier=cz.qov.velumo.runtime-test
 data_folder=$(cd "$drive_c/users" && echo "$PWD/$(id -un)/AppData/Local/$identifier")
 mkdir "$drive_c/probe" "$drive_c/bare"
 cp "$probe" "$drive_c/probe/velumo.exe"
 cp "$(dirname "$probe")/WebView2Loader.dll" "$drive_c/probe/"
 cp "$probe" "$drive_c/bare/velumo.exe"  # no loader beside it
-# The wineserver of the copy, started before the snapshot, so that its start-up is not counted.
-"$wine" --tool wineserver -p
-"$wine" cmd /c exit 2>/dev/null
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
 # Every file and folder of drive_c with its kind, size and modification time.
 snapshot() { (cd "$drive_c" && find . -printf '%p\t%y\t%s\t%T@\n' | sort); }
 
 # Starts the probe from $1, waits for its box, prints the box's texts into $work/box.txt,
 # answers it with key $2 and leaves the probe's status in $status and its stderr in $work/stderr.
 run_probe() {
-  local folder=$1 key=$2 pid window=""
+  local folder=$1 key=$2 pid window
   (cd "$drive_c/$folder" && exec "$wine" velumo.exe "$identifier") 2>"$work/stderr" &
   pid=$!
-  for _ in $(seq 1 300); do
-    window=$(xdotool search --name '^Velumo$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(wait_for_window Velumo)
   if [ -z "$window" ]; then
     fail "$folder: no message box appeared"
     kill "$pid" 2>/dev/null || true
     status=-1
     return
   fi
-  "$wine" "$drive_c/probe/velumo.exe" --read Velumo >"$work/box.txt" 2>/dev/null || fail "$folder: the box's texts could not be read"
+  "$wine" "$drive_c/probe/velumo.exe" --read Velumo 2>/dev/null | tr -d '\r' >"$work/box.txt" || fail "$folder: the box's texts could not be read"
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key "$key"
   status=0
-  wait "$pid" || status=$?
+  wait_at_most "$pid" 30 || status=$?
 }
 
 expect_text() {
@@ -94,5 +69,4 @@ expect_text "no loader" "Velumo nelze spustit, protože vedle programu chybí so
 grep -qF "Při spouštění aplikace došlo k chybě: cannot load WebView2Loader.dll" "$work/stderr" ||
   fail "no loader: stderr says $(cat "$work/stderr")"
 
-[ "$failures" -eq 0 ] && echo "missing runtime: the box says what is missing, the status is 1, only the data folder was written"
-exit $((failures > 0))
+finish "missing runtime: the box says what is missing, the status is 1, only the data folder was written"

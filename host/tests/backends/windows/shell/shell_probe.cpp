@@ -10,32 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "backends/windows/shell/win_text.h"
 #include "backends/windows/shell/windows_shell.h"
-
-namespace {
-
-using velumo::platform::win_shell::narrow;
-using velumo::platform::win_shell::wide;
-
-int read_window(const char* title) {
-  HWND window = FindWindowW(nullptr, wide(title).c_str());
-  if (!window) return 2;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM) -> BOOL {
-        wchar_t text[2048] = {};
-        if (GetWindowTextW(child, text, 2048) > 0) std::printf("%s\n", narrow(text).c_str());
-        return TRUE;
-      },
-      0);
-  return 0;
-}
-
-}  // namespace
+#include "window_texts.h"
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return read_window(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return velumo::platform::win_shell::fakes::print_window_texts(argv[2]);
   if (argc != 2) return 2;
   static const std::uint8_t icon[32 * 32 * 4] = {};
   velumo::platform::ShellSettings settings;
