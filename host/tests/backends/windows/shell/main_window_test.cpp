@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace velumo::platform::win_shell {
@@ -48,6 +50,11 @@ TEST(MainWindow, OpensAtItsSizeInTheMiddleOfTheWorkAreaWithItsTitleAndIcon) {
   HWND handle = (*window)->handle();
   const unsigned dpi = GetDpiForWindow(handle);
   ASSERT_GT(dpi, 0u);
+  // window_dpi_test.sh runs this at another scale: the program must see the monitor's real
+  // DPI (per-monitor aware through its manifest), not 96 scaled up as a bitmap.
+  if (const char* expected = std::getenv("VELUMO_EXPECT_DPI")) {
+    EXPECT_EQ(dpi, std::stoul(expected));
+  }
 
   RECT client{};
   GetClientRect(handle, &client);
