@@ -16,19 +16,35 @@ CMAKE_DEV_FLAGS := $(CMAKE_TOOLS) -DVELUMO_CONF_OVERLAY=$(CURDIR)/$(OVERLAY) -DV
 
 .PHONY: all deps ui setup dev-setup dev-untrust app test-build run test check unit-test node-test page-test fuzz-build fuzz fuzz-run fuzz-smoke \
   asan-build asan-unit-test asan-test e2e-run e2e-suites e2e-plain e2e-road e2e-test plain-build bench demo package package-test clean \
-  windows-deps windows-smoke
+  windows-deps windows-smoke windows-tools windows-build windows-unit-test
 all: app
 
 deps:
 	@scripts/deps.sh
 
 # The Windows build's toolchain (mingw-w64, Wine, NSIS), its libraries cross-built from Debian's
-# source packages, the WebView2 SDK and a Wine prefix, all under build/windows/; a second run
-# does nothing (scripts/windows/setup.sh). `make windows-smoke` proves them under Wine.
+# source packages, the WebView2 SDK and a Wine prefix, kept in the user's cache folder
+# (~/.cache/velumo/windows-<versions>, linked from build/windows/); a second run does nothing
+# (scripts/windows/setup.sh). `make windows-smoke` proves them under Wine.
 windows-deps:
 	@scripts/windows/setup.sh
 windows-smoke: windows-deps
 	@scripts/windows/smoke.sh
+
+# The Windows build (mingw-w64, build/windows/program): the unit tests and the backend's
+# libraries, run under Wine by `make windows-unit-test`. Its build-time tools (the bundle
+# packer, the icon generator) run here, so they come from a native build of their own.
+WINDOWS_TOOLS := build/windows/tools
+WINDOWS_BUILD := build/windows/program
+windows-tools: | deps
+	cmake -S host -B $(WINDOWS_TOOLS) -DVELUMO_BUILD_TESTS=OFF $(CMAKE_TOOLS) >/dev/null
+	cmake --build $(WINDOWS_TOOLS) -j$(JOBS) --target velumo_bundle_gen velumo_icon_gen
+windows-build: windows-deps windows-tools build/ui.stamp dev-setup
+	cmake -S host -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64-x86_64.cmake \
+	  -DVELUMO_BACKEND=windows -DVELUMO_TOOLS_DIR=$(CURDIR)/$(WINDOWS_TOOLS) $(CMAKE_DEV_FLAGS) >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target velumo_unit_tests velumo_backend
+windows-unit-test: windows-build
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS) | tail -n 25; test $${PIPESTATUS[0]} -eq 0
 
 node_modules/.package-lock.json: package.json package-lock.json | deps
 	npm ci --no-audit --no-fund --loglevel=error
@@ -141,7 +157,7 @@ E2E_PLAIN := $(addprefix plain:,$(shell grep -l ASAN_OPTIONS tests/e2e/*.test.mj
 E2E_FIRST := tests/e2e/deb-update.test.mjs tests/e2e/bounds.test.mjs tests/e2e/hostile.test.mjs tests/e2e/faults.test.mjs \
   tests/e2e/update-server.test.mjs tests/e2e/load.test.mjs plain:tests/e2e/bounds.test.mjs tests/e2e/save.test.mjs
 # "wayland:<suite>" runs a suite with the program on a Wayland compositor (weston) instead of X11.
-E2E_WAYLAND := wayland:tests/e2e/session.test.mjs wayland:tests/e2e/save.test.mjs wayland:tests/e2e/desktop.test.mjs \
+E2E_WAYLAND := wayland:tests/e2e/pictures.test.mjs wayland:tests/e2e/session.test.mjs wayland:tests/e2e/save.test.mjs wayland:tests/e2e/desktop.test.mjs \
   wayland:tests/e2e/update.test.mjs wayland:tests/e2e/window-queries.test.mjs
 E2E_SUITES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(wildcard tests/e2e/*.test.mjs) $(E2E_PLAIN)) $(E2E_WAYLAND) \
   tests/package/package.test.mjs
@@ -187,10 +203,12 @@ asan-test: asan-unit-test
 
 bench: test-build
 	build/test/velumo_bench_assets
+	build/test/velumo_bench_pictures
 	node bench/bridge_bench.mjs
 	bench/update_bench.sh build/test
 	node bench/load_bench.mjs
 	node bench/history_bench.mjs
+	node bench/library_bench.mjs
 	node bench/startup_bench.mjs 5
 
 # The release program as users get it: production configuration (no dev overlay), no

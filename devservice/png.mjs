@@ -67,3 +67,21 @@ export function encodePng(width, height, rgb, { level = 6 } = {}) {
     ...chunk('IEND', Buffer.alloc(0)),
   ]);
 }
+
+/**
+ * `png` grown to `bytes` bytes (when it is smaller) by a private ancillary chunk "vpAd"
+ * before IEND: decoders skip it, so the picture looks the same at the size a real
+ * service's pictures have. The padding is pseudo-random, so nothing compresses it away.
+ */
+export function padPng(png, bytes) {
+  const overhead = 12; // length, type, CRC
+  if (bytes < png.length + overhead) return png;
+  const fill = Buffer.allocUnsafe(bytes - png.length - overhead);
+  let x = 0x9e3779b9 ^ png.length;
+  for (let i = 0; i < fill.length; i++) {
+    x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+    fill[i] = x & 0xff;
+  }
+  const iend = png.length - 12;
+  return Buffer.concat([png.subarray(0, iend), ...chunk('vpAd', fill), png.subarray(iend)]);
+}

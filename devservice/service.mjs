@@ -8,10 +8,12 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { pipeline } from 'node:stream';
 import { verifyPassword, DEFAULT_PARAMS } from './passwords.mjs';
 import { renderLandscapePng } from './landscape.mjs';
+import { padPng } from './png.mjs';
 import { ConfigError, checkLatency, checkPackagesDir, checkRelease, checkTokenLifetime } from './config.mjs';
 
 const MAX_BODY_BYTES = 64 * 1024;
 const MAX_PROMPT_CHARS = 4000;
+const MAX_PICTURE_BYTES = 64 * 1024 * 1024;
 const FAULT_KINDS = ['500', '4xx', 'nonjson2xx', 'hang', 'reset', 'huge'];
 const ROUTES = ['/auth/login', '/generate-image', '/version', '/packages'];
 const VERSION_PATH = /^\/version\/([^/]+)\/([^/]+)\/([^/]+)$/;
@@ -74,6 +76,7 @@ export function createService({ config, control = false, log = () => {} }) {
     tokenLifetimeSeconds: config.tokenLifetimeSeconds,
     release: config.release,
     packagesDir: config.packagesDir,
+    pictureBytes: 0,
   };
   const tokens = new Map(); // token -> { username, issuedAt }
   const faults = new Map(); // route -> { kind, remaining, status, detail, bytes }
@@ -138,7 +141,7 @@ export function createService({ config, control = false, log = () => {} }) {
     if (body.aspect_ratio !== undefined && body.aspect_ratio !== '16:9') {
       throw new HttpError(422, 'Podporovaný poměr stran je pouze 16:9.');
     }
-    const png = renderLandscapePng(body.prompt);
+    const png = padPng(renderLandscapePng(body.prompt), state.pictureBytes);
     send(req, res, 200, {
       mime_type: 'image/png',
       base64: png.toString('base64'),
@@ -259,7 +262,7 @@ export function createService({ config, control = false, log = () => {} }) {
   }
 
   function setControl(body) {
-    const known = ['latencyMs', 'tokenLifetimeSeconds', 'release', 'packagesDir', 'faults'];
+    const known = ['latencyMs', 'tokenLifetimeSeconds', 'release', 'packagesDir', 'faults', 'pictureBytes'];
     const unknown = Object.keys(body).filter((k) => !known.includes(k));
     if (unknown.length) throw new ConfigError(`unknown control keys: ${unknown.join(', ')}`);
     // Check everything first so that a bad request changes nothing.
@@ -268,6 +271,13 @@ export function createService({ config, control = false, log = () => {} }) {
     if ('tokenLifetimeSeconds' in body) next.tokenLifetimeSeconds = checkTokenLifetime(body.tokenLifetimeSeconds);
     if ('release' in body) next.release = checkRelease(body.release);
     if ('packagesDir' in body) next.packagesDir = checkPackagesDir(body.packagesDir);
+    if ('pictureBytes' in body) {
+      const bytes = body.pictureBytes;
+      if (!Number.isInteger(bytes) || bytes < 0 || bytes > MAX_PICTURE_BYTES) {
+        throw new ConfigError(`"pictureBytes" must be an integer from 0 to ${MAX_PICTURE_BYTES}`);
+      }
+      next.pictureBytes = bytes;
+    }
     const newFaults = [];
     if ('faults' in body) {
       if (body.faults === null || typeof body.faults !== 'object' || Array.isArray(body.faults)) {
@@ -304,6 +314,7 @@ export function createService({ config, control = false, log = () => {} }) {
       tokenLifetimeSeconds: state.tokenLifetimeSeconds,
       release: state.release,
       packagesDir: state.packagesDir,
+      pictureBytes: state.pictureBytes,
       faults: Object.fromEntries([...faults].map(([route, f]) => [route, { ...f }])),
       activeTokens: tokens.size,
     };

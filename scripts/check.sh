@@ -29,6 +29,7 @@ table=(
   'libsecret|host_operations|ui/session|ui/bridge/'                  'session'
   '^ui/|^index.html'                                                 'session a11y'
   'tests/e2e/harness'                                                'session'
+  'services/pictures/|ui/picture-library|ui/library|ui/history|ui/bridge/pictures' 'pictures'
   'menu_budget|image_(budget|calls|decoder)|images_service|event_bus|gtk_menu_widgets|dbus/menu_layout|gtk_clipboard|pixbuf_image|e2e/tray_' 'bounds'
 )
 

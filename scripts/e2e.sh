@@ -38,7 +38,9 @@ run_suite() { # FILE
   log=$(log_of "$suite")
   start=$(date +%s)
   if [ ${#isolate[@]} -gt 0 ]; then
-    env "${plain[@]}" VELUMO_E2E_WAYLAND=$wayland "${isolate[@]}" bash -c 'ip link set lo up && mkdir -p /tmp/.X11-unix &&
+    # VELUMO_E2E_OWN_MOUNTS tells a suite that mounts it makes are its own (a small tmpfs as
+    # a full disk, say) and go with it.
+    env "${plain[@]}" VELUMO_E2E_WAYLAND=$wayland VELUMO_E2E_OWN_MOUNTS=1 "${isolate[@]}" bash -c 'ip link set lo up && mkdir -p /tmp/.X11-unix &&
       mount -t tmpfs -o mode=1777 velumo-x11 /tmp/.X11-unix && exec node --test --test-concurrency=1 "$1"' _ "$file" >"$log" 2>&1
   else
     env "${plain[@]}" VELUMO_E2E_WAYLAND=$wayland node --test --test-concurrency=1 "$file" >"$log" 2>&1

@@ -18,14 +18,23 @@ export function wireCopy() {
 // tells how it went.
 export async function copyCurrentPicture() {
   if (currentPicture === null) return;
-  const bytes = dataUrlBytes(currentPicture.dataUrl);
-  const mime = dataUrlMime(currentPicture.dataUrl);
+  if (await copyPicture(currentPicture)) {
+    clearStatusError();
+    setStatus('Obrázek zkopírován do schránky.');
+  } else {
+    setStatusError('Obrázek se nepodařilo zkopírovat do schránky.');
+  }
+}
+
+// Puts `picture`'s ({dataUrl}) bytes on the clipboard; resolves with whether it worked.
+export async function copyPicture(picture) {
+  const bytes = dataUrlBytes(picture.dataUrl);
+  const mime = dataUrlMime(picture.dataUrl);
   try {
     if (bytes === null || mime === null) throw new Error('undecodable picture');
     await copyImageToClipboard(bytes, mime);
-    clearStatusError();
-    setStatus('Obrázek zkopírován do schránky.');
+    return true;
   } catch {
-    setStatusError('Obrázek se nepodařilo zkopírovat do schránky.');
+    return false;
   }
 }

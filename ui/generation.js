@@ -51,6 +51,12 @@ export function cancelGeneration() {
   for (const controller of running) controller.abort();
 }
 
+// The model's name as the picture library keeps it: a text of up to 256 characters, else
+// none (a longer name would keep the picture out of the library).
+function keptModel(model) {
+  return typeof model === 'string' && model !== '' && model.length <= 256 ? model : null;
+}
+
 export async function generatePicture() {
   const prompt = el('prompt-input').value.trim();
   clearStatusError();
@@ -87,7 +93,7 @@ export async function generatePicture() {
     const dataUrl = isRecord ? pictureDataUrl(data.mime_type, data.base64) : null;
     if (dataUrl === null) throw new Error('Server vrátil neplatnou odpověď.');
     showPicture({ prompt, dataUrl });
-    addToHistory({ prompt, dataUrl, ts: Date.now() });
+    addToHistory({ prompt, dataUrl, ts: Date.now() }, keptModel(data.model));
     const model = data.model || 'imagen';
     const duration = data.response_ms || '?';
     setStatus(`Hotovo ✓  (model: ${model}, ${duration} ms)`);

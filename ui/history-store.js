@@ -219,10 +219,31 @@ export function flushHistory() {
 }
 
 // Puts a new entry first (dropping the oldest past the cap) and writes the list just
-// after the frame that shows it.
+// after the frame that shows it. Answers the entry as the list holds it.
 export function addEntry(entry) {
-  historyEntries.unshift({ prompt: entry.prompt, dataUrl: entry.dataUrl, ts: entry.ts });
-  if (historyEntries.length > HISTORY_LIMIT) historyEntries = historyEntries.slice(0, HISTORY_LIMIT);
+  const added = { prompt: entry.prompt, dataUrl: entry.dataUrl, ts: entry.ts };
+  historyEntries = [added, ...historyEntries].slice(0, HISTORY_LIMIT);
+  storeAfterPaint();
+  return added;
+}
+
+// Adds entries read back from elsewhere (the picture library) by time: each goes before
+// the first listed entry older than it, so the list's own order is kept as it is. An entry
+// equal in time and prompt to one listed already is not added again. The newest
+// HISTORY_LIMIT stay.
+export function mergeEntries(additions) {
+  const key = (entry) => `${entry.ts}\u0000${entry.prompt}`;
+  const listed = new Set(historyEntries.map(key));
+  const added = additions.filter((entry) => !listed.has(key(entry))).sort((a, b) => b.ts - a.ts);
+  if (added.length === 0) return;
+  const merged = [...historyEntries];
+  let at = 0;
+  for (const entry of added) {
+    while (at < merged.length && merged[at].ts >= entry.ts) at += 1;
+    merged.splice(at, 0, entry);
+    at += 1;
+  }
+  historyEntries = merged.slice(0, HISTORY_LIMIT);
   storeAfterPaint();
 }
 

@@ -1,8 +1,10 @@
 // The history as the rest of the page uses it: each change goes to the store
-// (history-store.js) and is then drawn in the sidebar (history-view.js).
+// (history-store.js) and to the picture library (picture-library.js), and is then drawn
+// in the sidebar (history-view.js).
 import { el } from './dom.js';
-import { addEntry, clearEntries, entries, flushHistory, removeEntry } from './history-store.js';
+import { HISTORY_LIMIT, addEntry, clearEntries, entries, flushHistory, mergeEntries, removeEntry } from './history-store.js';
 import { focusItemAt, renderItems } from './history-view.js';
+import { forgetAll, forgetEntry, keepEntry, restoreKept } from './picture-library.js';
 
 export { HISTORY_LIMIT, flushHistory, isQuotaExceeded, loadHistory, setItemMakingRoom, storeHistory } from './history-store.js';
 export { escapeHtml } from './history-view.js';
@@ -21,8 +23,25 @@ export function renderHistory() {
   renderItems(entries(), { remove: removeFromHistory });
 }
 
-export function addToHistory(entry) {
-  addEntry(entry);
+// `model` is the service's name for it, kept with the picture in the library.
+export function addToHistory(entry, model = null) {
+  keepEntry(addEntry(entry), model);
+  renderHistory();
+}
+
+// Counts clears, so that pictures read back from the library while the user cleared the
+// history are not added after it.
+let clears = 0;
+
+// Brings back the pictures of the newest HISTORY_LIMIT that the list read from web storage
+// lacks, from the picture library, and takes a history stored before pictures were kept
+// into it. Called after loadHistory; the sidebar shows the stored list at once and the rest
+// as it is read back.
+export async function restoreHistory() {
+  const clearsBefore = clears;
+  const additions = await restoreKept(entries(), HISTORY_LIMIT);
+  if (clears !== clearsBefore || additions.length === 0) return;
+  mergeEntries(additions);
   renderHistory();
 }
 
@@ -32,11 +51,21 @@ export function addToHistory(entry) {
 export function removeFromHistory(entry, keepFocus = false) {
   const index = removeEntry(entry);
   if (index < 0) return;
+  forgetEntry(entry);
   renderHistory();
   if (keepFocus) focusItemAt(index);
 }
 
+// Takes the entry of a kept picture (same time and prompt) out of the history, when it is
+// listed; the picture library has removed the picture itself.
+export function removeKeptFromHistory(record) {
+  const entry = entries().find((e) => e.ts === record.ts && e.prompt === record.prompt);
+  if (entry) removeFromHistory(entry);
+}
+
 export function clearHistory() {
+  clears += 1;
   clearEntries();
+  forgetAll();
   renderHistory();
 }

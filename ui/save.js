@@ -24,17 +24,25 @@ async function showSaved() {
 // undecodable picture and a failed write all end silently.
 export async function saveCurrentPicture() {
   if (currentPicture === null) return;
+  const path = await savePicture(currentPicture);
+  if (path !== null) setSavedStatus(path);
+}
+
+// Saves `picture` ({prompt, dataUrl}) where the user chooses: resolves with the path written,
+// or null when the user cancelled, the picture did not decode or the write failed.
+export async function savePicture(picture) {
   try {
     const path = await showSaveDialog({
-      defaultPath: proposeFileName(currentPicture.prompt),
+      defaultPath: proposeFileName(picture.prompt),
       filters: [{ name: 'PNG obrázek', extensions: ['png'] }],
     });
-    if (path === null) return;
-    const bytes = dataUrlBytes(currentPicture.dataUrl);
-    if (bytes === null) return;
+    if (path === null) return null;
+    const bytes = dataUrlBytes(picture.dataUrl);
+    if (bytes === null) return null;
     await writeBinaryFile(path, bytes);
-    setSavedStatus(path);
+    return path;
   } catch {
     // Saving reports nothing on failure; the status line keeps its text.
+    return null;
   }
 }

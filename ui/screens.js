@@ -10,6 +10,7 @@ import { closeViewer } from './viewer.js';
 const SCREENS = {
   login: { focus: 'login-username' },
   main: { focus: 'prompt-input' },
+  library: { focus: 'library-filter' },
 };
 
 // Shows the named screen, hides every other one and focuses the screen's field. The

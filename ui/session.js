@@ -1,7 +1,7 @@
 // The session and the sign-in screen: signing in and out, the remembered session, and
 // the elements that do it (the sign-in form and the sign-out button).
 import { el, failureText, onEnter } from './dom.js';
-import { loadHistory, renderHistory, setItemMakingRoom } from './history.js';
+import { loadHistory, renderHistory, restoreHistory, setItemMakingRoom } from './history.js';
 import { showScreen } from './screens.js';
 import { failureDetail, isSendableToken, postJson } from './service.js';
 import { forgetToken, recallToken, rememberToken } from './bridge/token-store.js';
@@ -76,6 +76,7 @@ export function enterMainScreen() {
   el('user-badge').textContent = sessionUser;
   loadHistory();
   renderHistory();
+  restoreHistory();
   showScreen('main');
   offerUpdate();
 }

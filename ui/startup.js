@@ -5,6 +5,7 @@ import { wireCopy } from './copy.js';
 import { wireDragOut } from './drag-out.js';
 import { wireGeneration } from './generation.js';
 import { wireHistory } from './history.js';
+import { wireLibrary } from './library.js';
 import { wireSave } from './save.js';
 import { restoreSession, wireSession } from './session.js';
 import { wireShortcuts } from './shortcuts.js';
@@ -25,6 +26,7 @@ export async function startUp() {
   wireShortcuts();
   wireViewer();
   wireHistory();
+  wireLibrary();
   await restoreSession();
   markScreenReady();
 }

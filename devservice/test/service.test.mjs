@@ -78,6 +78,20 @@ describe('devservice over HTTPS', () => {
       assert.equal(png.width * 9, png.height * 16);
     });
 
+    it('pads pictures to pictureBytes with a chunk decoders skip; the pixels stay the same', async () => {
+      const plain = Buffer.from((await generate(token)).json.base64, 'base64');
+      await srv.control({ pictureBytes: 1_200_000 });
+      try {
+        const padded = Buffer.from((await generate(token)).json.base64, 'base64');
+        assert.equal(padded.length, 1_200_000);
+        assert.ok(readPng(padded).pixels.equals(readPng(plain).pixels));
+        await srv.control({ pictureBytes: 10 });
+        assert.ok(Buffer.from((await generate(token)).json.base64, 'base64').equals(plain), 'smaller than the picture: unchanged');
+      } finally {
+        await srv.control({ pictureBytes: 0 });
+      }
+    });
+
     it('draws the same picture for the same prompt and a visibly different one for another', async () => {
       const picture = async (prompt) => Buffer.from((await generate(token, { prompt, aspect_ratio: '16:9' })).json.base64, 'base64');
       const a1 = await picture('A majestic eagle soaring over snowy mountains, photorealistic');
@@ -369,6 +383,9 @@ describe('devservice over HTTPS', () => {
         { faults: { '/auth/login': { kind: 'explode' } } },
         { faults: { '/auth/login': { kind: '4xx', status: 500 } } },
         { latencyMs: 5, faults: { '/auth/login': { kind: '500', count: 0 } } },
+        { pictureBytes: -1 },
+        { pictureBytes: 64 * 1024 * 1024 + 1 },
+        { pictureBytes: 1.5 },
         { unknownKey: 1 },
       ]) {
         const res = await srv.request({ method: 'POST', path: '/__control', body });

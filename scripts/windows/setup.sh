@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
 # The Windows toolchain and third-party libraries of the 64-bit Windows build (mingw-w64,
-# posix threads, static runtime), all under build/windows/:
+# posix threads, static runtime). The Debian packages go to the system; what is built or
+# fetched goes to the user's cache folder, one folder per set of versions,
+# ${XDG_CACHE_HOME:-~/.cache}/velumo/windows-<key> (the key hashes the versions below), so that
+# a clean clone of the project (CI clones afresh each run) and every other checkout on the
+# machine find it made, and a change of any version makes a new one:
 #   deps/     one prefix of static libraries cross-built from Debian's source packages
 #             (libsodium, libzip, brotli; GoogleTest/GoogleMock from /usr/src/googletest), with
 #             their pkg-config files and CMake packages; nlohmann-json's headers linked in
 #   src/      the source packages as `apt-get source` fetched them (apt checks their hashes)
 #   nuget/    the WebView2 SDK restored by NuGet (version pinned in webview2-sdk.csproj)
 #   wine/     the Wine prefix the Windows programs and tests run in (scripts/windows/wine.sh)
-#   stamps/   one file per step, named after the versions it was made from
+#   stamps/   one file per step, named after the versions it was made from (a step that was
+#             interrupted is done again by the next run)
+#   versions  what the key was made from, one line each
 #   setup-times.tsv  step, seconds, date: how long each step took when it last ran
+# The key: the installed versions of the cross compiler, mingw-w64's zlib, Wine, Debian's
+# GoogleTest and nlohmann-json, the source packages' versions apt lists, the pinned WebView2
+# SDK, and RECIPE below (bumped when a build recipe changes).
+# The checkout's build/windows/ links deps, nuget, wine and setup-times.tsv to that folder
+# (build/windows/cache is the folder itself); its own build folders (program/, tools/, smoke/)
+# stay in the checkout, since a CMake build folder belongs to one source tree. Cache folders
+# of other keys that no set-up has used for 14 days are deleted.
 # Idempotent and quiet when everything is there: a second run only compares versions.
 # Needs root (or sudo) only to install packages and to add the deb-src entry.
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-W=$root/build/windows
-PREFIX=$W/deps
-STAMPS=$W/stamps
+CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/velumo
+CHECKOUT=$root/build/windows
+# Set once the key is known (below): the cache folder, its prefix and its stamps.
+W="" PREFIX="" STAMPS=""
 TRIPLE=x86_64-w64-mingw32
 JOBS=${JOBS:-2}
 NICE=(nice -n 10)
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 APT=($SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -qq)
-# Bumped when a library's build recipe below changes, so that it is built again.
+# Bumped when a library's build recipe below changes, so that it is built again (in a new
+# cache folder: the recipes are part of its key).
 declare -A RECIPE=([libsodium]=1 [libzip]=2 [brotli]=1 [googletest]=1)
 
 packages=(
@@ -39,19 +54,25 @@ packages=(
 )
 sources=(libsodium libzip brotli)
 
-mkdir -p "$W" "$STAMPS"
-exec 9>"$W/.setup.lock"
+# One set-up at a time on the machine: they share the cache folders.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/windows-setup.lock"
 flock 9
 
+# Steps timed before the cache folder is known (packages, the deb-src entry) are kept here
+# and moved into its setup-times.tsv once it is.
+early_times=$CACHE/windows-setup-times.pending
 timed() { # NAME COMMAND...: runs COMMAND, records its seconds in setup-times.tsv if it succeeds
-  local name=$1 start end; shift
+  local name=$1 start end times; shift
   start=$(date +%s%N)
   "$@" || return
   end=$(date +%s%N)
-  { grep -v "^$name	" "$W/setup-times.tsv" 2>/dev/null || true
+  times=${W:+$W/setup-times.tsv}
+  times=${times:-$early_times}
+  { grep -v "^$name	" "$times" 2>/dev/null || true
     printf '%s\t%s\t%s\n' "$name" "$(((end - start) / 100000000))" "$(date -Iseconds)" |
-      awk -F'\t' -v OFS='\t' '{ $2 = sprintf("%.1f", $2 / 10); print }'; } >"$W/setup-times.tsv.new"
-  mv "$W/setup-times.tsv.new" "$W/setup-times.tsv"
+      awk -F'\t' -v OFS='\t' '{ $2 = sprintf("%.1f", $2 / 10); print }'; } >"$times.new"
+  mv "$times.new" "$times"
 }
 
 quietly() { # COMMAND...: output only when it fails
@@ -110,9 +131,10 @@ add_deb_src() {
 }
 
 # The versions of a source package that apt knows, newest first; remembered until apt's
-# package lists change.
+# package lists change (outside any cache folder: they are part of the key).
 source_versions() { # NAME
-  local cache=$STAMPS/versions-$1
+  local cache=$CACHE/apt-source-versions/$1
+  mkdir -p "$CACHE/apt-source-versions"
   if [ "$cache" -nt /var/lib/apt/lists ] && [ -s "$cache" ]; then
     cat "$cache"
     return 0
@@ -146,7 +168,7 @@ fetch_source() { # NAME VERSION: download (checksums verified by apt) and keep i
   rm -f "$log"
 }
 
-unpack() { # NAME VERSION: a fresh tree in build/windows/work/NAME, Debian's patches applied
+unpack() { # NAME VERSION: a fresh tree in <cache folder>/work/NAME, Debian's patches applied
   local name=$1 version=$2 work=$W/work/$1
   rm -rf "$work" && mkdir -p "$W/work"
   quietly dpkg-source --no-check -x "$W/src/$name/${name}_${version#*:}.dsc" "$work"
@@ -262,7 +284,7 @@ link_nlohmann_json() {
 # --- WebView2 SDK through NuGet --------------------------------------------------------------
 restore_webview2() {
   local csproj=$here/webview2-sdk.csproj version stamp tfm
-  version=$(sed -nE 's/.*Include="Microsoft.Web.WebView2" Version="([^"]+)".*/\1/p' "$csproj")
+  version=$(webview2_version)
   stamp=$STAMPS/webview2-$version
   [ -f "$stamp" ] && [ -f "$W/nuget/microsoft.web.webview2/$version/build/native/include/WebView2.h" ] && return 0
   command -v dotnet >/dev/null || { echo "windows setup: the .NET SDK (dotnet) is needed to restore the WebView2 SDK" >&2; return 1; }
@@ -291,13 +313,77 @@ make_wine_prefix() {
 make_wine_prefix_now() { # PREFIX
   local prefix=$1 link
   # No display: wineboot creates the prefix without showing anything.
-  quietly env -u DISPLAY -u WAYLAND_DISPLAY "$here/wine.sh" --tool wineboot -i
-  quietly "$here/wine.sh" --tool wineserver -w
+  quietly env -u DISPLAY -u WAYLAND_DISPLAY VELUMO_WINEPREFIX="$prefix" "$here/wine.sh" --tool wineboot -i
+  quietly env VELUMO_WINEPREFIX="$prefix" "$here/wine.sh" --tool wineserver -w
   # Wine links the profile's Desktop, Documents, Downloads, ... to the user's own folders;
   # the prefix gets folders of its own, so that what a test writes stays inside it.
   for link in "$prefix"/drive_c/users/*/*; do
     [ -L "$link" ] || continue
     rm "$link" && mkdir "$link"
+  done
+}
+
+# --- the cache folder and the checkout's links to it ----------------------------------------
+webview2_version() {
+  sed -nE 's/.*Include="Microsoft.Web.WebView2" Version="([^"]+)".*/\1/p' "$here/webview2-sdk.csproj"
+}
+
+# What the cache folder's key is made from, one line each.
+key_inputs() {
+  local p name
+  for p in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 libgtest-dev \
+    nlohmann-json3-dev; do
+    echo "package $p ${installed[$p]}"
+  done
+  for name in "${sources[@]}"; do
+    echo "source $name $(source_versions "$name" | tr '\n' ' ')"
+  done
+  for name in $(printf '%s\n' "${!RECIPE[@]}" | sort); do
+    echo "recipe $name ${RECIPE[$name]}"
+  done
+  echo "webview2 $(webview2_version)"
+}
+
+use_cache_folder() {
+  local inputs key
+  inputs=$(key_inputs)
+  key=$(sha256sum <<<"$inputs" | cut -c1-16)
+  W=$CACHE/windows-$key
+  PREFIX=$W/deps
+  STAMPS=$W/stamps
+  mkdir -p "$STAMPS" "$PREFIX/lib/pkgconfig"
+  printf '%s\n' "$inputs" >"$W/versions"
+  if [ -f "$early_times" ]; then
+    cat "$early_times" >>"$W/setup-times.tsv"
+    rm -f "$early_times"
+  fi
+}
+
+# build/windows/{deps,nuget,wine,setup-times.tsv} of this checkout, and build/windows/cache.
+# An older checkout's build/windows that is itself a link (or holds these as folders of its
+# own) is replaced: its contents were a cache like this one.
+link_checkout() {
+  local name
+  if [ -L "$CHECKOUT" ]; then rm "$CHECKOUT"; fi
+  mkdir -p "$CHECKOUT"
+  for name in cache deps nuget wine setup-times.tsv; do
+    if [ -e "$CHECKOUT/$name" ] && [ ! -L "$CHECKOUT/$name" ]; then rm -rf "${CHECKOUT:?}/$name"; fi
+  done
+  ln -sfn "$W" "$CHECKOUT/cache"
+  for name in deps nuget wine setup-times.tsv; do
+    ln -sfn "cache/$name" "$CHECKOUT/$name"
+  done
+}
+
+# Cache folders of other keys (older versions, another branch's recipe) unused for 14 days.
+prune_cache_folders() {
+  local folder
+  touch "$W/last-used"
+  for folder in "$CACHE"/windows-*/; do
+    folder=${folder%/}
+    [ "$folder" = "$W" ] && continue
+    [ -n "$(find "$folder/last-used" -mtime -14 2>/dev/null)" ] && continue
+    rm -rf "$folder"
   done
 }
 
@@ -309,8 +395,8 @@ if [ -n "$missing" ]; then
 fi
 [ -n "$(source_versions "${sources[0]}")" ] || timed "deb-src entry and apt update" add_deb_src
 gcc_version=${installed[gcc-mingw-w64-x86-64-posix]}
+use_cache_folder
 
-mkdir -p "$PREFIX/lib/pkgconfig"
 for name in "${sources[@]}"; do
   build_source_package "$name"
 done
@@ -318,3 +404,5 @@ build_googletest_once
 link_nlohmann_json
 restore_webview2
 make_wine_prefix
+link_checkout
+prune_cache_folders

@@ -262,8 +262,11 @@ describe('faults with the program running', () => {
 
     page = await env.restart();
     await signIn(page, { remember: false });
+    // Storage holds the newest that fit; the rest come back from the kept pictures.
+    await page.waitFor(() => document.querySelectorAll('#history-list .history-item').length === 30,
+      { what: 'the sidebar read back whole', timeoutMs: 30000 }).catch(() => {});
     const listed = await page.run(() => [...document.querySelectorAll('#history-list .h-prompt')].map((e) => e.textContent));
-    assert.deepEqual(listed, state.stored, 'after a restart: what storage kept');
+    assert.deepEqual(listed, state.listed, 'after a restart: all 30, those storage could not hold from the kept pictures');
     console.log(`# quota: ${state.stored.length} of 30 pictures stored (${state.storedChars} characters; one picture ≈ ${sizes[0]} characters)`);
   });
 

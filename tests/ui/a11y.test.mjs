@@ -97,6 +97,30 @@ const states = [
     },
   },
   {
+    name: 'all pictures, one focused and starred',
+    bridge: session,
+    reach: async (app) => {
+      for (let i = 0; i < 3; i++) {
+        await app.page.click('#generate-btn');
+        await idle(app.page);
+      }
+      await app.page.waitForFunction(() => window.__fake.pictures().length === 3);
+      await app.page.click('#library-btn');
+      await app.page.waitForSelector('.library-item');
+      await app.page.keyboard.press('Tab');
+      await app.page.keyboard.press(' ');
+      await app.page.waitForSelector('.library-star[aria-pressed="true"]');
+    },
+  },
+  {
+    name: 'all pictures, nothing found',
+    bridge: session,
+    reach: async (app) => {
+      await app.page.click('#library-btn');
+      await app.page.fill('#library-filter', 'nic');
+    },
+  },
+  {
     name: 'main, error',
     bridge: session,
     reach: async (app) => {

@@ -46,12 +46,15 @@ describe('bundle', () => {
   // "Znovu" (its control and key, 0.6 KB) and the row of controls under the picture (0.2 KB)
   // took it to 30.5 KB: the cap went from 26 to 30 KB. "Otevřít složku" beside the saved
   // status (0.4 KB) and dragging the picture out to other programs took it past 30 KB: the
-  // cap is 32 KB.
-  test('the three files stay under 32 KB together', () => {
+  // cap is 32 KB. Keeping every picture in the host's library and reading the sidebar's
+  // pictures back from it after a restart (1.4 KB) took it to 33.4 KB, "Všechny obrázky" (its
+  // screen, grid, filter, keys, saving and copying from it, 9.6 KB) to 43.0 KB: the cap is
+  // 44 KB.
+  test('the three files stay under 44 KB together', () => {
     const size = ['index.html', 'assets/index-CYY2xab7.css', 'assets/index-DWNINB_V.js']
       .map((f) => readFileSync(join(distDir, f)).length)
       .reduce((a, b) => a + b);
-    assert.ok(size < 32 * 1024, `${size} bytes`);
+    assert.ok(size < 44 * 1024, `${size} bytes`);
   });
 });
 
@@ -66,7 +69,7 @@ describe('initial document', () => {
         title: document.title,
         viewport: document.querySelector('meta[name=viewport]').content,
         charset: document.characterSet,
-        hidden: ['login-screen', 'main-screen', 'update-banner', 'result-image', 'save-btn', 'placeholder'].map(
+        hidden: ['login-screen', 'main-screen', 'library-screen', 'update-banner', 'result-image', 'save-btn', 'placeholder'].map(
           (id) => [id, hidden(id)],
         ),
         status: $('status').textContent,
@@ -84,6 +87,7 @@ describe('initial document', () => {
     assert.deepEqual(Object.fromEntries(state.hidden), {
       'login-screen': false,
       'main-screen': true,
+      'library-screen': true,
       'update-banner': true,
       'result-image': true,
       'save-btn': true,
@@ -115,7 +119,7 @@ describe('initial document', () => {
       ['#version-badge', { cls: 'badge', text: 'v' + builtConfiguration().version }],
       ['#user-badge', { cls: 'user', text: '' }],
       ['#logout-btn', { cls: 'link', text: 'Odhlásit' }],
-      ['aside.history .history-head', { text: 'Historie Vymazat' }],
+      ['aside.history .history-head', { text: 'Historie Všechny obrázky Vymazat' }],
       ['#clear-history', { cls: 'link small', title: 'Vymazat historii', text: 'Vymazat' }],
       ['#history-list', { cls: 'history-list' }],
       [

@@ -60,6 +60,9 @@ export function launchBrowser() {
 //   quota:   when set, localStorage.setItem throws QuotaExceededError once the
 //            origin's items (keys + values, in characters) would exceed it,
 //   answers: { operation: {result} | {error} | {pending: true} }.
+//   pictures: records the picture library holds at the start ({id, prompt, model, ts,
+//            mime, base64, starred, damaged}), newest first.
+//   volatile: nothing is recorded or kept across loads (a benchmark's large library).
 // }
 // The token store and the call log live in sessionStorage, so they survive
 // page.reload() the way the host's store survives a program restart.
@@ -69,8 +72,19 @@ function installFakeBridge(config) {
     token: config.token ?? null,
     calls: [],
     seeded: false,
+    pictures: config.pictures ?? [],
+    nextPicture: 1,
   };
-  const save = () => sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+  // A state past sessionStorage's quota (a library of 10 000 in the benchmark) lives on in
+  // memory for this page load.
+  const save = () => {
+    if (config.volatile) return;  // the benchmark's library of 10 000: nothing kept across loads
+    try {
+      sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+    } catch {
+      // kept in memory
+    }
+  };
   if (!state.seeded) {
     for (const [key, value] of Object.entries(config.storage ?? {})) localStorage.setItem(key, value);
     state.seeded = true;
@@ -126,11 +140,51 @@ function installFakeBridge(config) {
     dragPicture: () => null,
     installUpdate: () => null,
     restartApp: () => null,
+    // The picture library: records newest first, the bytes as base64 text.
+    keepPicture: (bytes, options) => {
+      const meta = JSON.parse(decodeURIComponent(options.headers.options));
+      let base64 = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) base64 += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      base64 = btoa(base64);
+      const same = state.pictures.find((p) => p.ts === meta.ts && p.prompt === meta.prompt && p.base64 === base64);
+      if (same) return pageRecord(same);
+      const record = { id: `${meta.ts}-${String(state.nextPicture++).padStart(8, '0')}`, ...meta, base64, starred: false, damaged: false };
+      state.pictures.push(record);
+      state.pictures.sort((a, b) => b.ts - a.ts || (a.id < b.id ? 1 : -1));
+      return pageRecord(record);
+    },
+    listPictures: ({ offset = 0, count = 30 }) => ({ total: state.pictures.length, pictures: state.pictures.slice(offset, offset + count).map(pageRecord) }),
+    readPicture: ({ id }) => {
+      const record = state.pictures.find((p) => p.id === id);
+      if (!record) throw `no kept picture \`${id}\``;
+      return { mime: record.mime, base64: record.base64 };
+    },
+    removePicture: ({ id }) => {
+      state.pictures = state.pictures.filter((p) => p.id !== id);
+      return null;
+    },
+    clearPictures: () => {
+      state.pictures = state.pictures.filter((p) => p.starred);
+      return null;
+    },
+    showKeptPicture: () => null,
+    setPictureStarred: ({ id, starred }) => {
+      const record = state.pictures.find((p) => p.id === id);
+      if (!record) throw `no kept picture \`${id}\``;
+      record.starred = starred;
+      return pageRecord(record);
+    },
   };
+  function pageRecord({ base64, ...record }) {
+    return { ...record, size: atob(base64).length };
+  }
 
   function record(operation, args, options) {
+    if (config.volatile) return;
     let recorded;
-    if (args instanceof Uint8Array) {
+    if (args instanceof Uint8Array && operation === 'keepPicture') {
+      recorded = { size: args.length };  // the library holds the bytes (pictures may be large)
+    } else if (args instanceof Uint8Array) {
       recorded = { bytes: Array.from(args) };
     } else {
       recorded = JSON.parse(
@@ -150,6 +204,7 @@ function installFakeBridge(config) {
     lastArgs,
     calls: () => state.calls,
     token: () => state.token,
+    pictures: () => state.pictures,
     // Settles a call left pending by an answer {pending: true}.
     settle(operation, outcome) {
       const waiting = pending[operation]?.shift();
@@ -175,7 +230,12 @@ function installFakeBridge(config) {
       if (answer && 'result' in answer) return Promise.resolve(answer.result);
       const handler = defaults[operation];
       if (!handler) return Promise.reject(`Command ${operation} not found`);
-      const result = handler(args);
+      let result;
+      try {
+        result = handler(args, options);
+      } catch (error) {
+        return Promise.reject(error);
+      }
       save();
       return Promise.resolve(result);
     },

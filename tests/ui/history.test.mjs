@@ -20,6 +20,12 @@ const withHistory = (value, extra = {}) => ({ ...session, ...extra, storage: { .
 const entry = (i, size = 8) => ({ prompt: `p${i}`, dataUrl: 'data:image/png;base64,' + 'A'.repeat(size), ts: i });
 
 const listed = (page) => page.$$eval('#history-list .h-prompt', (e) => e.map((x) => x.textContent));
+// The sidebar once it lists `count` items: pictures read back from the library come a
+// moment after the screen shows.
+async function listedOnce(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#history-list .history-item').length === n, count).catch(() => {});
+  return listed(page);
+}
 const stored = async (page) => {
   await afterPaint(page);
   return JSON.parse(await page.evaluate(() => localStorage.getItem('qov_history')));
@@ -221,13 +227,13 @@ describe('history on a full storage quota', () => {
     assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['d', 'c']);
     assert.match(await text(app.page, '#status'), /^Hotovo/, 'the user is not told');
     await reloadApp(app.page);
-    assert.deepEqual(await listed(app.page), ['d', 'c']);
+    assert.deepEqual(await listedOnce(app.page, 4), ['d', 'c', 'b', 'a'], 'what storage could not hold comes from the kept pictures');
     await app.close();
   });
 
   test('a picture too large to store even alone stays for the session; the stored list is not touched', async () => {
     // Thirty stored pictures and room for one more small one; the huge one alone is over the quota.
-    const thirty = JSON.stringify(Array.from({ length: 30 }, (_, i) => entry(i)));
+    const thirty = JSON.stringify(Array.from({ length: 30 }, (_, i) => ({ ...entry(i), ts: 100 - i })));
     const app = await suite.open({ bridge: { ...withHistory(thirty), quota: thirty.length + 600 } });
     const seeded = (await stored(app.page)).map((e) => e.prompt);
     app.service.generate = () => answer('huge');
@@ -243,7 +249,7 @@ describe('history on a full storage quota', () => {
     assert.deepEqual((await listed(app.page)).slice(0, 3), ['small', 'huge', 'p0']);
     assert.deepEqual((await stored(app.page)).map((e) => e.prompt), ['small', ...seeded.slice(0, 28)]);
     await reloadApp(app.page);
-    assert.deepEqual(await listed(app.page), ['small', ...seeded.slice(0, 28)]);
+    assert.deepEqual(await listedOnce(app.page, 30), ['small', 'huge', ...seeded.slice(0, 28)]);
     await app.close();
   });
 
@@ -254,7 +260,7 @@ describe('history on a full storage quota', () => {
     assert.deepEqual(await listed(app.page), ['huge']);
     assert.equal(await stored(app.page), null);
     await reloadApp(app.page);
-    assert.equal(await emptyText(app.page), EMPTY);
+    assert.deepEqual(await listedOnce(app.page, 1), ['huge'], 'from the kept pictures alone');
     await app.close();
   });
 

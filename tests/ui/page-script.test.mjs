@@ -1,7 +1,9 @@
 // The scripts the host injects at document start (host/src/bridge/page/*.js), run in
 // Chromium under a fake `window.webkit.messageHandlers.velumo`: calls as script messages
 // and their replies, raw bodies over the ipc origin, channels (order, held messages, the
-// end mark), events and the dialog replacements.
+// end mark), events and the dialog replacements; and under a fake `window.chrome.webview`
+// (WebView2's message channel): calls as "<id>:<message>" web messages, their replies and
+// the host's messages.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -40,6 +42,18 @@ function installFakeHandler() {
   };
 }
 
+// Runs before the injected scripts instead of installFakeHandler: WebView2's message channel.
+// Each posted string is recorded; `host(data)` dispatches a message from the host as
+// WebView2 does (a string for PostWebMessageAsString, an object for PostWebMessageAsJson).
+function installFakeWebView() {
+  const posted = [];
+  const webview = new window.EventTarget();
+  webview.postMessage = (message) => posted.push(message);
+  window.chrome = window.chrome || {};
+  window.chrome.webview = webview;
+  window.__fakeWebView = { posted, host: (data) => webview.dispatchEvent(new window.MessageEvent('message', { data })) };
+}
+
 let browser;
 before(async () => {
   browser = await launchBrowser();
@@ -48,19 +62,20 @@ after(async () => {
   await browser?.close();
 });
 
-// A page with the fake handler and the injected scripts; ipc requests are answered by `ipc`.
-async function openPage(values, { ipc } = {}) {
+// A page with the fake handler (or, with `webview`, the fake WebView2 channel) and the
+// injected scripts; ipc requests are answered by `ipc`.
+async function openPage(values, { ipc, webview = false } = {}) {
   const context = await browser.newContext();
   const page = await context.newPage();
   const errors = [];
   const consoleErrors = [];
   page.on('pageerror', (e) => errors.push(e));
   page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
-  await page.addInitScript(installFakeHandler);
+  await page.addInitScript(webview ? installFakeWebView : installFakeHandler);
   for (const source of injected(values)) await page.addInitScript({ content: source });
   await page.route(PAGE, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>t</title>' }));
   const requests = [];
-  await page.route(`${IPC}/**`, async (route) => {
+  await page.route(`${values?.ipc ?? IPC}/**`, async (route) => {
     const request = route.request();
     requests.push({ url: request.url(), headers: await request.allHeaders(), body: request.postDataBuffer() });
     await route.fulfill({ ...(ipc ?? { status: 200, body: '' }), headers: { 'access-control-allow-origin': '*' } });
@@ -260,6 +275,130 @@ describe('page script: events, identity, dialogs', () => {
       identity: { window: { label: 'main' }, webview: { label: 'main' } },
       hosted: true,
     });
+    await close();
+  });
+});
+
+describe('page script: the WebView2 transport', () => {
+  // WebView2's raw-body calls go to the page's own origin (no preflight).
+  const WEBVIEW_IPC = 'http://page.test/ipc';
+
+  test('a call posts "<id>:<message>" and settles by the reply with its id, in any order; a dropped call stays pending', async () => {
+    const { page, close } = await openPage({ key: 'k-2', ipc: WEBVIEW_IPC }, { webview: true });
+    const outcome = await page.evaluate(async () => {
+      const w = window.__fakeWebView;
+      const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+      const first = settle(window.__VELUMO__.invoke('recallToken'));
+      const second = settle(window.__VELUMO__.invoke('nope', { a: [1, 'b'] }));
+      let dropped = 'pending';
+      window.__VELUMO__.invoke('dropped').then(() => (dropped = 'resolved'), () => (dropped = 'rejected'));
+      const ids = w.posted.map((m) => Number(m.slice(0, m.indexOf(':'))));
+      // Not replies: another page's id, no id, no colon, an object that names no callback.
+      w.host(`${ids[2] + 100}:${JSON.stringify({ ok: true, value: 'stray' })}`);
+      w.host(`:${JSON.stringify({ ok: true, value: 'stray' })}`);
+      w.host('garbage');
+      w.host({ id: 424242, index: 0, message: 'stray' });
+      // The second call's answer first.
+      w.host(`${ids[1]}:${JSON.stringify({ ok: false, error: 'Command nope not found' })}`);
+      w.host(`${ids[0]}:${JSON.stringify({ ok: true, value: { n: 1 } })}`);
+      // An answer that comes twice settles the call once.
+      w.host(`${ids[0]}:${JSON.stringify({ ok: true, value: 'again' })}`);
+      const results = [await first, await second];
+      await new Promise((r) => setTimeout(r, 50));
+      return { results, dropped, posted: w.posted, ids };
+    });
+    assert.deepEqual(outcome.results, [{ value: { n: 1 } }, { error: 'Command nope not found' }]);
+    assert.equal(outcome.dropped, 'pending');
+    assert.equal(new Set(outcome.ids).size, 3, 'each call has an id of its own');
+    assert.deepEqual(
+      outcome.posted.map((m) => JSON.parse(m.slice(m.indexOf(':') + 1))),
+      [
+        { key: 'k-2', operation: 'recallToken', args: {} },
+        { key: 'k-2', operation: 'nope', args: { a: [1, 'b'] } },
+        { key: 'k-2', operation: 'dropped', args: {} },
+      ],
+    );
+    for (const message of outcome.posted) assert.match(message, /^[1-9][0-9]*:\{"key":/);
+    await close();
+  });
+
+  test('the host\'s JSON messages reach channels in order; its strings are only ever replies', async () => {
+    const { page, close } = await openPage({ ipc: WEBVIEW_IPC }, { webview: true });
+    const got = await page.evaluate(() => {
+      const got = [];
+      const channel = new window.__VELUMO__.Channel();
+      channel.onmessage = (m) => got.push(m);
+      const w = window.__fakeWebView;
+      w.host({ id: channel.id, index: 1, message: 'b' });
+      w.host({ id: channel.id, index: 0, message: 'a' });
+      // A string that looks like a channel message is no message.
+      w.host(JSON.stringify({ id: channel.id, index: 2, message: 'as text' }));
+      w.host({ id: channel.id, end: 2 });
+      w.host({ id: channel.id, index: 2, message: 'after the end' });
+      return got;
+    });
+    assert.deepEqual(got, ['a', 'b']);
+    await close();
+  });
+
+  test('the channel is captured at injection: a page that replaces chrome.webview later does not see the calls', async () => {
+    const { page, close } = await openPage({ ipc: WEBVIEW_IPC }, { webview: true });
+    const outcome = await page.evaluate(async () => {
+      const w = window.__fakeWebView;
+      const stolen = [];
+      const other = new window.EventTarget();
+      other.postMessage = (m) => stolen.push(m);
+      window.chrome.webview = other;
+      const call = window.__VELUMO__.invoke('op');
+      const id = Number(w.posted[0].slice(0, w.posted[0].indexOf(':')));
+      // A reply through the replacement's events is not the host's.
+      other.dispatchEvent(new window.MessageEvent('message', { data: `${id}:${JSON.stringify({ ok: true, value: 'fake' })}` }));
+      w.host(`${id}:${JSON.stringify({ ok: true, value: 'real' })}`);
+      return { value: await call, stolen: stolen.length, posted: w.posted.length };
+    });
+    assert.deepEqual(outcome, { value: 'real', stolen: 0, posted: 1 });
+    await close();
+  });
+
+  test('bytes still go as a raw body, to the page\'s own origin, with the key and the caller\'s headers', async () => {
+    const { page, requests, close } = await openPage(
+      { key: 'k-raw', ipc: WEBVIEW_IPC },
+      { webview: true, ipc: { status: 200, body: '{"written":3}' } },
+    );
+    const value = await page.evaluate(() =>
+      window.__VELUMO__.invoke('writeBinaryFile', new Uint8Array([0, 1, 255]), { headers: { path: 'C:\\a b.png' } }),
+    );
+    assert.deepEqual(value, { written: 3 });
+    assert.equal(requests.length, 1);
+    assert.equal(requests[0].url, `${WEBVIEW_IPC}/writeBinaryFile`);
+    assert.equal(requests[0].headers['velumo-key'], 'k-raw');
+    assert.equal(requests[0].headers['content-type'], 'application/octet-stream');
+    assert.equal(requests[0].headers.path, 'C:\\a b.png');
+    assert.deepEqual([...requests[0].body], [0, 1, 255]);
+    assert.equal(await page.evaluate(() => window.__fakeWebView.posted.length), 0, 'no web message for bytes');
+    await close();
+  });
+
+  test('events and the dialog replacements travel over it as over WebKit', async () => {
+    const { page, close } = await openPage({ ipc: WEBVIEW_IPC }, { webview: true });
+    const outcome = await page.evaluate(async () => {
+      const w = window.__fakeWebView;
+      const answer = (value) => {
+        const last = w.posted[w.posted.length - 1];
+        w.host(`${last.slice(0, last.indexOf(':'))}:${JSON.stringify({ ok: true, value })}`);
+      };
+      const got = [];
+      const listening = window.__VELUMO_EVENTS__.listen('job:done', (e) => got.push(e.payload));
+      answer(5);
+      await listening;
+      const channel = Number(JSON.parse(w.posted[0].slice(w.posted[0].indexOf(':') + 1)).args.handler.split(':')[1]);
+      w.host({ id: channel, index: 0, message: { event: 'job:done', id: 5, payload: 'x' } });
+      window.alert('Ahoj');
+      const confirmed = window.confirm('Opravdu?');
+      answer(true);
+      return { got, confirmed: await confirmed, operations: w.posted.map((m) => JSON.parse(m.slice(m.indexOf(':') + 1)).operation) };
+    });
+    assert.deepEqual(outcome, { got: ['x'], confirmed: true, operations: ['listen', 'showMessageDialog', 'showConfirmDialog'] });
     await close();
   });
 });

@@ -47,7 +47,10 @@ HostServices::HostServices(const ConfigContext& context, platform::Ports ports, 
       menus_([this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
       // The tray reaches the session bus with its first icon, never at start-up.
       tray_(ports.tray(menus_.model()),
-            [this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }) {
+            [this](std::string_view event, const nlohmann::json& payload) { events_.emit(event, payload); }),
+      // The library's folder is named from the environment; nothing is read before the
+      // page's first call.
+      pictures_(folders_, ports.file_manager, lanes_.local) {
   add(process_.handlers());
   add(updater_.handlers());
   add(dialog_.handlers());
@@ -67,6 +70,7 @@ HostServices::HostServices(const ConfigContext& context, platform::Ports ports, 
   add(images_.handlers());
   add(menus_.handlers());
   add(tray_.handlers());
+  add(pictures_.handlers());
   add(host::token_store_operations(lanes_.local, std::move(ports.secrets)));
   const auto& kind = context.updater_context.installer_kind;
   add(host::app_info_operations(

@@ -25,6 +25,8 @@
 // menus and the tray
 #include "services/menus/menus_service.h"
 #include "services/tray/tray_service.h"
+// the picture library
+#include "services/pictures/pictures_service.h"
 
 namespace velumo::app {
 
@@ -40,7 +42,8 @@ class HostServices {
   HostServices& operator=(const HostServices&) = delete;
 
   // The operations, registered in this order: restart-and-exit, update, dialogs, file
-  // system, window queries, desktop, events, paths, images, menus, tray, then the host's own
+  // system, window queries, desktop, events, paths, images, menus, tray, the picture
+  // library, then the host's own
   // (token store, application information), each with its access. Once. The constructor
   // throws std::logic_error when two services register one name (a build error).
   [[nodiscard]] bridge::OperationRegistry take_operations() { return std::move(operations_); }
@@ -88,6 +91,8 @@ class HostServices {
   // "menu" events and the tray's "tray" events go to the page's listeners.
   menus::MenusService menus_;
   tray::TrayService tray_;
+  // Every generated picture, kept in the data folder (files on the local lane).
+  pictures::PicturesService pictures_;
   bridge::OperationRegistry operations_;
 };
 

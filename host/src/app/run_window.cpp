@@ -18,12 +18,14 @@ namespace {
 
 constexpr const char* kAppScheme = "velumo";
 constexpr const char* kIpcScheme = "ipc";
-constexpr const char* kOrigin = "velumo://localhost";
-constexpr const char* kIpcOrigin = "ipc://localhost";
 
 }  // namespace
 
 int run_window(const ConfigContext& context, HostServices& services, const std::string& key) {
+  const platform::ShellPorts& ports = services.shell();
+  // The backend's web view names the page's origin (velumo://localhost on WebKitGTK,
+  // http://velumo.localhost on WebView2).
+  const platform::PageOrigins& page = ports.page;
   // Channel messages travel to the page as JSON data through the shell, once it exists.
   platform::Shell* shell_on_main = nullptr;  // main thread only
   bridge::PageChannels channels(services.post_to_main(), [&shell_on_main](const std::string& json) {
@@ -32,7 +34,7 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   // The gate's list comes from the operations themselves: each registered with its access.
   bridge::OperationRegistry operations = services.take_operations();
   bridge::PermissionList permissions = bridge::build_permission_list(operations);
-  bridge::Dispatcher dispatcher(key, kOrigin, std::move(permissions), std::move(operations), channels);
+  bridge::Dispatcher dispatcher(key, page.app_origin, std::move(permissions), std::move(operations), channels);
 
   platform::ShellSettings settings;
   settings.window = context.window;
@@ -41,9 +43,11 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   settings.app_scheme = kAppScheme;
   settings.ipc_scheme = kIpcScheme;
   settings.message_handler = "velumo";
-  settings.user_scripts = bridge::page_scripts({key, "linux", kIpcOrigin});
+  settings.user_scripts = bridge::page_scripts({key, page.os_name, page.ipc_base});
   const assets::AssetTable* bundle = context.bundle;
-  settings.serve_asset = [bundle](const std::string& url) { return assets::handle_asset_request(*bundle, url, kOrigin); };
+  settings.serve_asset = [bundle, origin = page.app_origin](const std::string& url) {
+    return assets::handle_asset_request(*bundle, url, origin);
+  };
   settings.on_bridge_call = [&dispatcher](bridge::BridgeCall call, platform::BridgeReply reply) {
     dispatcher.dispatch(std::move(call), std::move(reply));
   };
@@ -76,7 +80,6 @@ int run_window(const ConfigContext& context, HostServices& services, const std::
   std::unique_ptr<platform::WindowQueries> window_queries;
   // menus: the view builds no widget before the page shows a menu.
   std::unique_ptr<platform::MenuView> menu_view;
-  const platform::ShellPorts& ports = services.shell();
   auto status = ports.run(std::move(settings), [&](platform::Shell& shell) {
     running = &shell;
     shell_on_main = &shell;

@@ -45,6 +45,9 @@ struct PortSettings {
 
 // The window's side: the shell, and what exists only while its window does. Main thread.
 struct ShellPorts {
+  // The page's origins in this backend's web view (ports/shell.h); the shell's settings name
+  // the same ones by their words (app_scheme, ipc_scheme).
+  PageOrigins page;
   // Creates the window and web view and runs the event loop until the window closes or
   // quit() is called; returns the exit status. Fails (with the underlying error text) when
   // the window or web view cannot be set up. `on_ready` runs once the window exists.

@@ -5,6 +5,7 @@
 
 #include "bridge/fs_scope.h"
 #include "bridge/glob.h"
+#include "support/files.h"
 
 namespace velumo::bridge {
 namespace {
@@ -63,12 +64,10 @@ TEST(Glob, EscapedLiteralsMatchOnlyThemselves) {
 class FsScopeTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("velumo-scope-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    dir_ = std::filesystem::canonical(dir_);
+    dir_ = std::filesystem::canonical(tmp_.path());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string at(const char* name) const { return (dir_ / name).string(); }
+  test::TempFolder tmp_;
   std::filesystem::path dir_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,10 +53,24 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
   return out;
 }
 
+// As mkdtemp does it, which not every system has: a random name, taken only when it is new,
+// then owner-only.
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velumo-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  static constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const auto parent = std::filesystem::temp_directory_path();
+  std::random_device generator;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "velumo-test-";
+    for (int i = 0; i < 6; ++i) name += kNameLetters[generator() % 62];
+    std::error_code error;
+    if (std::filesystem::create_directory(parent / name, error)) {
+      path_ = parent / name;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+      return;
+    }
+    if (error && error != std::errc::file_exists) throw std::runtime_error("no temporary folder: " + error.message());
+  }
+  throw std::runtime_error("no temporary folder: every name drawn was taken");
 }
 
 TempFolder::~TempFolder() {

@@ -44,6 +44,7 @@ Ports make_ports(const PortSettings& settings) {
   ports.tray = [](menus::MenuModel& model) { return make_gdbus_tray(model); };
   // Snapshots of variables and the program's path (no folder is touched).
   ports.folders = posix_folder_environment(settings.identifier);
+  ports.shell.page = {"velumo://localhost", "ipc://localhost", "linux"};
   ports.shell.run = run_gtk_shell;
   ports.shell.window_queries = make_gtk_window_queries;
   ports.shell.menu_view = make_gtk_menu_view;

@@ -18,6 +18,17 @@ target_sources(velumo_unit_tests PRIVATE
 target_link_libraries(velumo_unit_tests PRIVATE
   velumo_linux_posix velumo_linux_curl velumo_linux_dbus PkgConfig::GDK_PIXBUF)
 
+# The fs service on what only POSIX systems put in a page's reach: a FIFO swapped in for a
+# granted file, symbolic links swapped in by another process, permission bits from the
+# "mode" option, /dev/full. Windows has no FIFOs or device files in its file system, and a
+# symbolic link there needs a privilege (Wine cannot make one at all); its owner-only ACLs
+# are checked by the Windows file system's own tests.
+target_sources(velumo_unit_tests PRIVATE tests/services/fs/fs_posix_test.cpp)
+
+# The image operations that decode, with this backend's real decoder (gdk-pixbuf) on a real
+# picture; the Windows backend has no decoder of its own yet.
+target_sources(velumo_unit_tests PRIVATE tests/services/images/image_decode_calls_test.cpp)
+
 # The GTK adapters that can run without a display, in a binary of their own (it links GTK):
 # the tray on a private session bus (dbus-daemon, started by GTestDBus).
 add_executable(velumo_gtk_tests tests/backends/linux/gtk/gdbus_tray_test.cpp)

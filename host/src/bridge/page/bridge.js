@@ -6,12 +6,52 @@
   const KEY = __KEY__;
   const OS = __OS__;
   const IPC = __IPC__;
-  // Captured now, before any page script runs, so that later changes to window.webkit
-  // cannot intercept calls.
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumo;
-  const postMessage = handler ? handler.postMessage.bind(handler) : null;
   const callbacks = new Map();
   let nextCallback = 1;
+
+  // The host's messages (channels, events): each names the callback it is for.
+  function deliver(message) {
+    const callback = message && callbacks.get(message.id);
+    if (callback) callback(message);
+  }
+
+  // The transport of ordinary calls, captured now, before any page script runs, so that
+  // later changes to window.webkit or window.chrome cannot intercept calls. `send(message)`
+  // posts the call's JSON text and resolves with the host's reply text, or with undefined
+  // when the host drops the call.
+  //   WebKitGTK: a script message with a reply.
+  //   WebView2: a web message "<call id>:<message>"; the host answers with the string
+  //   "<call id>:<reply>", and posts its own messages as JSON objects, which go to deliver().
+  function webkitTransport() {
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumo;
+    return handler ? handler.postMessage.bind(handler) : null;
+  }
+  function webviewTransport() {
+    const webview = window.chrome && window.chrome.webview;
+    if (!webview || typeof webview.postMessage !== 'function') return null;
+    const post = webview.postMessage.bind(webview);
+    const waiting = new Map();
+    let nextCall = 1;
+    webview.addEventListener('message', (event) => {
+      const data = event.data;
+      if (typeof data !== 'string') {
+        deliver(data);
+        return;
+      }
+      const colon = data.indexOf(':');
+      const id = Number(data.slice(0, colon));
+      const resolve = waiting.get(id);
+      if (colon < 1 || !resolve) return;
+      waiting.delete(id);
+      resolve(data.slice(colon + 1));
+    });
+    return (message) => new Promise((resolve) => {
+      const id = nextCall++;
+      waiting.set(id, resolve);
+      post(`${id}:${message}`);
+    });
+  }
+  const send = webkitTransport() || webviewTransport();
 
   function registerCallback(callback, once = false) {
     const id = nextCallback++;
@@ -62,9 +102,9 @@
 
   async function invoke(operation, args = {}, options = {}) {
     const binary = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    if (postMessage && !binary) {
+    if (send && !binary) {
       const message = JSON.stringify({ key: KEY, operation, args: args === undefined ? {} : args });
-      const reply = await postMessage(message);
+      const reply = await send(message);
       // No reply at all (a dropped call): the promise stays pending, like an unanswered request.
       if (reply === undefined) return new Promise(() => {});
       const answer = JSON.parse(reply);
@@ -88,10 +128,9 @@
     throw value;
   }
 
+  // WebKitGTK hands the host's messages over as JSON text through this one function.
   function receive(text) {
-    const message = JSON.parse(text);
-    const callback = callbacks.get(message.id);
-    if (callback) callback(message);
+    deliver(JSON.parse(text));
   }
 
   Object.defineProperty(window, '__VELUMO_RECEIVE__', { value: receive, writable: false, configurable: false });

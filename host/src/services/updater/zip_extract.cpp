@@ -132,7 +132,11 @@ Result<void> extract_zip_file(platform::FileSystem& files, const std::filesystem
                               const std::filesystem::path& folder) {
   zip_error_t error;
   zip_error_init(&error);
-  return extract_from(files, zip_source_file_create(archive.c_str(), 0, -1, &error), error, folder);
+  // libzip takes the name as UTF-8 on Windows (its path is wide there) and as the bytes it
+  // is elsewhere; u8string() is each of those.
+  const std::u8string name = archive.u8string();
+  return extract_from(files, zip_source_file_create(reinterpret_cast<const char*>(name.c_str()), 0, -1, &error), error,
+                      folder);
 }
 
 }  // namespace velumo::updater

@@ -1,8 +1,6 @@
 #pragma once
 // The fs service's operations on real files in a fresh temporary folder, under a scope
 // that admits nothing but what a test grants; shared by the fs service's tests.
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -45,6 +43,7 @@ inline std::string encode(const std::string& path) {
 }
 
 struct FsFixture : ::testing::Test {
+  test::TempFolder tmp;
   stdfs::path dir;
   std::shared_ptr<bridge::FsScope> scope =
       std::make_shared<bridge::FsScope>(std::vector<std::string>{}, std::vector<std::string>{});
@@ -55,12 +54,7 @@ struct FsFixture : ::testing::Test {
   std::shared_ptr<const SavedFile> saved;  // the service's record of the last file saved
 
   void SetUp() override {
-    dir = stdfs::temp_directory_path() /
-          ("velumo-fs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(::getpid()));
-    stdfs::remove_all(dir);
-    stdfs::create_directories(dir);
-    dir = stdfs::canonical(dir);
+    dir = stdfs::canonical(tmp.path());
     folders.variables = {{"HOME", dir.string()}};
     folders.read_file = [](const std::string&) { return std::optional<std::string>{}; };
     folders.is_directory = [](const std::string& path) { return stdfs::is_directory(path); };
@@ -69,7 +63,6 @@ struct FsFixture : ::testing::Test {
     for (auto& [name, operation] : service.handlers()) handlers[name] = operation.handler;
     saved = service.saved_file();
   }
-  void TearDown() override { stdfs::remove_all(dir); }
 
   std::string at(const std::string& name) const { return (dir / name).string(); }
 

@@ -1,8 +1,5 @@
 // writeBinaryFile on real files in a temporary folder, under a scope that admits nothing
 // but what was granted.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -58,9 +55,6 @@ TEST_F(FsFixture, EveryRefusalHasItsText) {
   scope->grant(at("folder.png"));
   EXPECT_EQ(write(encode(at("folder.png")), "x"),
             error("failed to open file at path: " + at("folder.png") + " with error: Is a directory"));
-  scope->grant("/dev/full");
-  EXPECT_EQ(write(encode("/dev/full"), "x"),
-            error("failed to write bytes to file at path: /dev/full with error: No space left on device"));
 }
 
 // A write the file system fails only when the file is closed (NFS, a quota) is the
@@ -93,41 +87,6 @@ TEST_F(FsFixture, OptionsDecideTheOpenFlags) {
   EXPECT_EQ(write(encode(at("new.bin")), "x", R"({"create":false})"),
             error("failed to open file at path: " + at("new.bin") + " with error: No such file or directory"));
   EXPECT_EQ(write(encode(at("new.bin")), "x", R"({"createNew":true,"mode":384})"), kDone);
-  struct stat st {};
-  ASSERT_EQ(::stat(at("new.bin").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-// A "mode" option gives permission bits only: a page never creates a setuid or setgid
-// program, nor a sticky folder.
-TEST_F(FsFixture, ModeOptionKeepsOnlyPermissionBits) {
-  const mode_t old_umask = ::umask(022);
-  struct Case {
-    const char* what;
-    std::function<std::pair<bool, std::string>(const std::string& path)> make;
-    mode_t expected;
-  };
-  const std::vector<Case> cases = {
-      {"writeBinaryFile setuid", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":2541})"); }, 0755},
-      {"writeBinaryFile setgid+sticky", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":1535})"); }, 0755},
-      {"writeBinaryFile all", [&](const std::string& p) { return write(encode(p), "x", R"({"mode":4095})"); }, 0755},
-      {"openFile setuid+setgid",
-       [&](const std::string& p) { return call("openFile", {{"path", p}, {"options", {{"create", true}, {"mode", 03700}}}}); }, 0700},
-      {"mkdir sticky", [&](const std::string& p) { return call("mkdir", {{"path", p}, {"options", {{"mode", 01777}}}}); }, 0755},
-      {"mkdir recursive setgid",
-       [&](const std::string& p) { return call("mkdir", {{"path", p}, {"options", {{"mode", 02750}, {"recursive", true}}}}); }, 0750},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    const std::string path = at("moded-" + std::to_string(n++));
-    scope->grant(path);
-    const auto result = c.make(path);
-    EXPECT_TRUE(result.first) << c.what << ": " << result.second;
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.what;
-    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
-  }
-  ::umask(old_umask);
 }
 
 TEST_F(FsFixture, OptionsAreReadOnlyFromPlainJsonObjects) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "services/paths/folders.h"
+#include "support/files.h"
 
 namespace velumo::paths {
 namespace {
@@ -18,9 +19,7 @@ namespace stdfs = std::filesystem;
 class PathsFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velumo-folders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
+    home_ = tmp_.path().string();
     stdfs::create_directories(home_ + "/.config");
     env_.variables = {{"HOME", home_}};
     env_.read_file = [](const std::string& path) -> std::optional<std::string> {
@@ -34,7 +33,6 @@ class PathsFolders : public ::testing::Test {
     env_.executable = "/opt/velumo/bin/velumo";
     env_.identifier = "cz.qov.velumo";
   }
-  void TearDown() override { stdfs::remove_all(home_); }
 
   void user_dirs(const std::string& text) { std::ofstream(home_ + "/.config/user-dirs.dirs") << text; }
   void make(const std::string& relative) { stdfs::create_directories(home_ + "/" + relative); }
@@ -43,6 +41,7 @@ class PathsFolders : public ::testing::Test {
     return result ? *result : "error: " + result.error().message;
   }
 
+  test::TempFolder tmp_;
   std::string home_;
   platform::FolderEnvironment env_;
 };

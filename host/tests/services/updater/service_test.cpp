@@ -261,7 +261,7 @@ TEST_F(ServiceTest, InstallUpdateDownloadsVerifiesAndStartsTheInstaller) {
   std::vector<std::string> left;  // the temporary folder's entries at the exit clean-up
   exit.set_cleanup_hook([&] {
     ++cleanups;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().filename().string());
     table->clear();
   });
   offer_update();
