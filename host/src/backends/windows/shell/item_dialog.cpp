@@ -48,7 +48,8 @@ bool set_up(IFileDialog* dialog, const ItemDialogSpec& spec) {
   }
   if (spec.start_folder) {
     ComPtr<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(spec.start_folder->c_str(), nullptr, IID_PPV_ARGS(folder.GetAddressOf()))) &&
+    if (SUCCEEDED(
+            SHCreateItemFromParsingName(spec.start_folder->c_str(), nullptr, IID_PPV_ARGS(folder.GetAddressOf()))) &&
         FAILED(dialog->SetFolder(folder.Get())))
       return false;
   }
@@ -74,7 +75,8 @@ std::vector<std::string> chosen_paths(IFileDialog* dialog, bool save) {
   }
   ComPtr<IFileOpenDialog> open;
   ComPtr<IShellItemArray> items;
-  if (FAILED(dialog->QueryInterface(IID_PPV_ARGS(open.GetAddressOf()))) || FAILED(open->GetResults(items.GetAddressOf())))
+  if (FAILED(dialog->QueryInterface(IID_PPV_ARGS(open.GetAddressOf()))) ||
+      FAILED(open->GetResults(items.GetAddressOf())))
     return paths;
   DWORD count = 0;
   items->GetCount(&count);

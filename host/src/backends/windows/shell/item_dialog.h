@@ -20,13 +20,13 @@ struct ItemDialogType {
 
 struct ItemDialogSpec {
   bool save = true;
-  std::optional<std::wstring> title;          // none: the system's own caption
-  std::optional<std::wstring> start_folder;   // Windows separators, without a "\\?\" prefix
+  std::optional<std::wstring> title;         // none: the system's own caption
+  std::optional<std::wstring> start_folder;  // Windows separators, without a "\\?\" prefix
   std::optional<std::wstring> file_name;
-  std::vector<ItemDialogType> types;          // in order; the first is selected
+  std::vector<ItemDialogType> types;              // in order; the first is selected
   std::optional<std::wstring> default_extension;  // without the dot
-  bool multiple = false;   // open: several files
-  bool folders = false;    // open: folders instead of files
+  bool multiple = false;                          // open: several files
+  bool folders = false;                           // open: folders instead of files
 };
 
 [[nodiscard]] ItemDialogSpec item_dialog_spec(const FileDialogRequest& request);

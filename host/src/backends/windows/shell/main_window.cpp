@@ -67,7 +67,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowSettings settin
     return fail("cannot create the main window: " + win32_error_text(GetLastError()));
 
   const PrimaryMonitor primary = primary_monitor();
-  const Size outer = outer_size(self->settings_.inner, primary.dpi, frame_insets(kWindowStyle, kWindowExtendedStyle, primary.dpi));
+  const Size outer =
+      outer_size(self->settings_.inner, primary.dpi, frame_insets(kWindowStyle, kWindowExtendedStyle, primary.dpi));
   int left = CW_USEDEFAULT, top = CW_USEDEFAULT;
   if (self->settings_.center) {
     const Box placed = centred(outer, primary.work_area);
@@ -162,8 +163,7 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
         destroyed();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }

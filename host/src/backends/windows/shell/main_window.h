@@ -32,7 +32,7 @@ struct MainWindowEvents {
   std::function<void(bool minimised)> shown;  // minimised, or back from it
   std::function<void()> moved;
   std::function<void()> focused;
-  std::function<void()> destroyed;            // the window is gone (closed by the user, or destroy())
+  std::function<void()> destroyed;  // the window is gone (closed by the user, or destroy())
 };
 
 class MainWindow {

@@ -36,7 +36,8 @@ bool is_field_value(std::string_view value) {
 }
 
 ResourceResponse text_response(int status, std::string text, HttpHeaders headers) {
-  return {status, std::string(reason_phrase(status)), std::move(headers), std::vector<std::uint8_t>(text.begin(), text.end())};
+  return {status, std::string(reason_phrase(status)), std::move(headers),
+          std::vector<std::uint8_t>(text.begin(), text.end())};
 }
 
 }  // namespace
@@ -79,8 +80,9 @@ bridge::BridgeCall bridge_call(const ResourceRequest& request, std::vector<std::
 
 ResourceResponse outcome_response(const bridge::BridgeOutcome& outcome, std::string_view app_origin) {
   const int status = outcome.kind == bridge::BridgeOutcome::Kind::Ok ? 200 : 400;
-  return text_response(status, bridge::page_json(outcome),
-                       {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", std::string(app_origin)}});
+  return text_response(
+      status, bridge::page_json(outcome),
+      {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", std::string(app_origin)}});
 }
 
 ResourceResponse asset_response(assets::AssetResponse asset) {
@@ -88,12 +90,14 @@ ResourceResponse asset_response(assets::AssetResponse asset) {
 }
 
 ResourceResponse wrong_method_response(std::string_view app_origin) {
-  return text_response(405, "bridge calls are POST requests",
-                       {{"Content-Type", "text/plain"}, {"Allow", "POST"},
-                        {"Access-Control-Allow-Origin", std::string(app_origin)}});
+  return text_response(
+      405, "bridge calls are POST requests",
+      {{"Content-Type", "text/plain"}, {"Allow", "POST"}, {"Access-Control-Allow-Origin", std::string(app_origin)}});
 }
 
-ResourceResponse not_found_response() { return text_response(404, "not served here", {{"Content-Type", "text/plain"}}); }
+ResourceResponse not_found_response() {
+  return text_response(404, "not served here", {{"Content-Type", "text/plain"}});
+}
 
 std::string_view reason_phrase(int status) {
   switch (status) {

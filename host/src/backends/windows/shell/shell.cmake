@@ -5,18 +5,15 @@
 #   velumo_windows_resources(TARGET)   adds the program's icon, manifest and version to an executable
 #   velumo_windows_manifest(TARGET)    adds the manifest alone (test programs: DPI, common
 #                                      controls 6, UTF-8 code page as the program has them)
-#   VELUMO_WINDOWS_SHELL_TEST_SOURCES         tests without a display (the translation, against
-#                                             test doubles of the SDK's interfaces)
-#   VELUMO_WINDOWS_SHELL_WINDOW_TEST_SOURCES  tests of the real window (under Xvfb)
-#   VELUMO_WINDOWS_SHELL_PROBE_SOURCES        the shell run alone with a page of nothing (the
-#                                             missing-runtime test starts it)
-#   VELUMO_WINDOWS_DIALOGS_PROBE_SOURCES      the dialogs port shown alone (dialogs_test.sh
-#                                             answers them with the keyboard under Xvfb)
-# It needs velumo_core (or the part of it the shell uses) and webview2::sdk.
+#   velumo_windows_shell_tests()       the shell's test programs and their CTest tests (below)
+# It needs velumo_core (or the part of it the shell uses) and webview2::sdk; the tests need
+# GTest (find_package) and enable_testing().
 enable_language(RC)
 set(_velumo_shell_dir "${CMAKE_CURRENT_LIST_DIR}")
 get_filename_component(_velumo_host_dir "${CMAKE_CURRENT_LIST_DIR}/../../../.." ABSOLUTE)
-set(_velumo_shell_tests "${_velumo_host_dir}/tests/backends/windows/shell")
+set(VELUMO_WINDOWS_SHELL_TESTS_DIR "${_velumo_host_dir}/tests/backends/windows/shell" CACHE INTERNAL
+  "The Windows shell's tests")
+set(_velumo_shell_tests "${VELUMO_WINDOWS_SHELL_TESTS_DIR}")
 
 set(VELUMO_WINDOWS_SHELL_SOURCES
   # pure: the app-local origin's requests, web messages, the injected scripts, the window's
@@ -54,6 +51,8 @@ target_compile_definitions(velumo_windows_shell PRIVATE UNICODE _UNICODE NOMINMA
 target_link_libraries(velumo_windows_shell PUBLIC velumo_core webview2::sdk
   ole32 oleaut32 uuid shlwapi shcore dwmapi shell32 user32 gdi32 comctl32)
 
+# Tests without a display: the translation, and the web view's glue against test doubles of
+# the SDK's interfaces.
 set(VELUMO_WINDOWS_SHELL_TEST_SOURCES
   # the doubles of the SDK's interfaces, and the tests' main loop
   ${_velumo_shell_tests}/webview2_doubles.cpp
@@ -68,9 +67,12 @@ set(VELUMO_WINDOWS_SHELL_TEST_SOURCES
   ${_velumo_shell_tests}/data_folder_test.cpp
   ${_velumo_shell_tests}/dialog_specs_test.cpp
 )
+# Tests of the real window (under Xvfb).
 set(VELUMO_WINDOWS_SHELL_WINDOW_TEST_SOURCES
   ${_velumo_shell_tests}/main_window_test.cpp
 )
+# The shell run alone with a page of nothing (the missing-runtime test starts it), and the
+# dialogs port shown alone (dialogs_test.sh answers them with the keyboard under Xvfb).
 set(VELUMO_WINDOWS_SHELL_PROBE_SOURCES
   ${_velumo_shell_tests}/shell_probe.cpp
   ${_velumo_shell_tests}/window_texts.cpp
@@ -114,4 +116,46 @@ function(velumo_windows_resources target)
 endfunction()
 function(velumo_windows_manifest target)
   target_sources(${target} PRIVATE "${VELUMO_WINDOWS_RC_DIR}/velumo_manifest.rc")
+endfunction()
+
+# The shell's test programs and tests (ctest runs the programs through the toolchain's emulator,
+# scripts/windows/wine.sh; those with windows under Xvfb, each test in a virtual display of its
+# own, the scripted ones in a private copy of the Wine prefix):
+#   velumo_windows_shell_tests      the translation and the glue against the SDK's doubles
+#   velumo_windows_window_tests     the real window, at 96 DPI and (window_dpi_test.sh) at 144
+#   velumo_windows_missing_runtime  the message box without a runtime or without the loader
+#   velumo_windows_dialogs          the item dialogs and the task dialog, answered by keyboard
+function(velumo_windows_shell_tests)
+  set(tests "${VELUMO_WINDOWS_SHELL_TESTS_DIR}")
+  get_filename_component(tests_root "${tests}/../../.." ABSOLUTE)
+
+  add_executable(velumo_windows_shell_tests ${VELUMO_WINDOWS_SHELL_TEST_SOURCES})
+  target_include_directories(velumo_windows_shell_tests PRIVATE "${tests_root}")
+  target_link_libraries(velumo_windows_shell_tests PRIVATE velumo_windows_shell GTest::gmock_main)
+  velumo_windows_manifest(velumo_windows_shell_tests)
+  add_test(NAME velumo_windows_shell_tests COMMAND velumo_windows_shell_tests --gtest_brief=1)
+
+  add_executable(velumo_windows_window_tests ${VELUMO_WINDOWS_SHELL_WINDOW_TEST_SOURCES})
+  target_link_libraries(velumo_windows_window_tests PRIVATE velumo_windows_shell GTest::gmock_main)
+  velumo_windows_manifest(velumo_windows_window_tests)
+  add_test(NAME velumo_windows_window_tests COMMAND xvfb-run -a -s "-screen 0 1920x1080x24"
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:velumo_windows_window_tests> --gtest_brief=1)
+  add_test(NAME velumo_windows_window_dpi COMMAND bash "${tests}/window_dpi_test.sh"
+    $<TARGET_FILE:velumo_windows_window_tests>)
+
+  add_executable(velumo_windows_shell_probe WIN32 ${VELUMO_WINDOWS_SHELL_PROBE_SOURCES})
+  target_link_libraries(velumo_windows_shell_probe PRIVATE velumo_windows_shell)
+  velumo_windows_resources(velumo_windows_shell_probe)
+  webview2_copy_loader(velumo_windows_shell_probe)
+  add_test(NAME velumo_windows_missing_runtime COMMAND bash "${tests}/missing_runtime_test.sh"
+    $<TARGET_FILE:velumo_windows_shell_probe>)
+
+  add_executable(velumo_windows_dialogs_probe ${VELUMO_WINDOWS_DIALOGS_PROBE_SOURCES})
+  target_link_libraries(velumo_windows_dialogs_probe PRIVATE velumo_windows_shell)
+  velumo_windows_manifest(velumo_windows_dialogs_probe)
+  add_test(NAME velumo_windows_dialogs COMMAND bash "${tests}/dialogs_test.sh"
+    $<TARGET_FILE:velumo_windows_dialogs_probe>)
+  # A window that the keys did not close ends its test, not the whole run.
+  set_tests_properties(velumo_windows_window_tests velumo_windows_window_dpi velumo_windows_missing_runtime
+    velumo_windows_dialogs PROPERTIES TIMEOUT 300)
 endfunction()

@@ -14,8 +14,7 @@ std::string start_problem_text(StartProblem problem, std::string_view detail) {
       return "Velumo nelze spustit, protože vedle programu chybí soubor WebView2Loader.dll, který k němu patří. "
              "Nainstalujte Velumo prosím znovu.\n\n(" +
              std::string(detail) + ")";
-    case StartProblem::Other:
-      break;
+    case StartProblem::Other: break;
   }
   return "Při spouštění aplikace došlo k chybě: " + std::string(detail);
 }

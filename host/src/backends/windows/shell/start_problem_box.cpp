@@ -11,8 +11,8 @@ void show_start_problem(StartProblem problem, std::string_view detail, std::stri
   const std::wstring text = wide(start_problem_text(problem, detail));
   const std::wstring title = wide(caption);
   const bool ask = offers_download(problem);
-  const int answer = MessageBoxW(nullptr, text.c_str(), title.c_str(),
-                                 (ask ? MB_YESNO : MB_OK) | MB_ICONERROR | MB_SETFOREGROUND);
+  const int answer =
+      MessageBoxW(nullptr, text.c_str(), title.c_str(), (ask ? MB_YESNO : MB_OK) | MB_ICONERROR | MB_SETFOREGROUND);
   if (ask && answer == IDYES)
     ShellExecuteW(nullptr, L"open", wide(kWebView2DownloadUrl).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -47,21 +47,21 @@ void read_stream_off_main(ComPtr<IStream> stream, StreamRead done) {
   }
   auto shared_done = std::make_shared<StreamRead>(std::move(done));
   try {
-  std::thread([marshalled, shared_done]() mutable {
-    Result<std::vector<std::uint8_t>> bytes = body_read_failed(E_FAIL);
-    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ComPtr<IStream> here;
-    const HRESULT unmarshalled = CoGetInterfaceAndReleaseStream(
-        marshalled, IID_IStream, reinterpret_cast<void**>(here.GetAddressOf()));
-    if (SUCCEEDED(unmarshalled)) {
-      bytes = read_whole_stream(here.Get());
-    } else {
-      bytes = body_read_failed(unmarshalled);
-    }
-    here.Reset();  // before the apartment goes
-    if (SUCCEEDED(apartment)) CoUninitialize();
-    post_to_main([shared_done, bytes = std::move(bytes)]() mutable { (*shared_done)(std::move(bytes)); });
-  }).detach();
+    std::thread([marshalled, shared_done]() mutable {
+      Result<std::vector<std::uint8_t>> bytes = body_read_failed(E_FAIL);
+      const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      ComPtr<IStream> here;
+      const HRESULT unmarshalled =
+          CoGetInterfaceAndReleaseStream(marshalled, IID_IStream, reinterpret_cast<void**>(here.GetAddressOf()));
+      if (SUCCEEDED(unmarshalled)) {
+        bytes = read_whole_stream(here.Get());
+      } else {
+        bytes = body_read_failed(unmarshalled);
+      }
+      here.Reset();  // before the apartment goes
+      if (SUCCEEDED(apartment)) CoUninitialize();
+      post_to_main([shared_done, bytes = std::move(bytes)]() mutable { (*shared_done)(std::move(bytes)); });
+    }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: take the stream back and read it here.
     ComPtr<IStream> back;

@@ -7,8 +7,8 @@ namespace velumo::platform::win_shell {
 
 Result<WebView2Loader> load_webview2_loader() {
   static const Result<WebView2Loader> loaded = []() -> Result<WebView2Loader> {
-    HMODULE module =
-        LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExW(L"WebView2Loader.dll", nullptr,
+                                    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) return fail("cannot load WebView2Loader.dll: " + win32_error_text(GetLastError()));
     WebView2Loader loader;
     loader.create_environment = reinterpret_cast<decltype(loader.create_environment)>(
@@ -26,7 +26,8 @@ std::string webview2_shell_version() {
   auto loader = load_webview2_loader();
   if (!loader) return "WebView2 (not installed)";
   CoString version;
-  if (FAILED(loader->browser_version(nullptr, version.out())) || version.view().empty()) return "WebView2 (not installed)";
+  if (FAILED(loader->browser_version(nullptr, version.out())) || version.view().empty())
+    return "WebView2 (not installed)";
   return "WebView2 " + version.utf8();
 }
 

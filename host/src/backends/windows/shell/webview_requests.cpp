@@ -37,7 +37,8 @@ struct WebResourceRequests::Parked {
       : environment(std::move(e)), args(std::move(a)), deferral(std::move(d)), origin(std::move(o)) {}
   Parked(Parked&&) = default;
   ~Parked() {
-    if (deferral && !answered) respond(outcome_response(bridge::BridgeOutcome::error("the call was left unanswered"), origin));
+    if (deferral && !answered)
+      respond(outcome_response(bridge::BridgeOutcome::error("the call was left unanswered"), origin));
   }
 };
 
@@ -104,18 +105,10 @@ HRESULT WebResourceRequests::answer(ICoreWebView2WebResourceRequestedEventArgs* 
     response = outcome_response(bridge::BridgeOutcome::error(head.error().message), context_.origins.app);
   } else {
     switch (route_request(*head, context_.origins)) {
-      case RequestRoute::Asset:
-        response = asset_response(context_.serve_asset(head->uri));
-        break;
-      case RequestRoute::Bridge:
-        answer_bridge(args, request.Get(), std::move(*head));
-        return S_OK;
-      case RequestRoute::WrongMethod:
-        response = wrong_method_response(context_.origins.app);
-        break;
-      case RequestRoute::Foreign:
-        response = not_found_response();
-        break;
+      case RequestRoute::Asset: response = asset_response(context_.serve_asset(head->uri)); break;
+      case RequestRoute::Bridge: answer_bridge(args, request.Get(), std::move(*head)); return S_OK;
+      case RequestRoute::WrongMethod: response = wrong_method_response(context_.origins.app); break;
+      case RequestRoute::Foreign: response = not_found_response(); break;
     }
   }
   auto made = make_web_response(environment_.Get(), response);
@@ -131,7 +124,8 @@ void WebResourceRequests::answer_bridge(ComPtr<ICoreWebView2WebResourceRequested
   ComPtr<ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(deferral.GetAddressOf())) || !deferral) {
     auto made = make_web_response(
-        environment_.Get(), outcome_response(bridge::BridgeOutcome::error("cannot defer the request"), context_.origins.app));
+        environment_.Get(),
+        outcome_response(bridge::BridgeOutcome::error("cannot defer the request"), context_.origins.app));
     if (made) args->put_Response(made->Get());
     return;
   }
@@ -142,10 +136,12 @@ void WebResourceRequests::answer_bridge(ComPtr<ICoreWebView2WebResourceRequested
   // Once the body is here (main thread): the call, and its answer through the main loop.
   std::weak_ptr<std::vector<std::shared_ptr<Parked>>> parked = parked_;
   auto dispatch = [this, pending, parked, head = std::move(head)](Result<std::vector<std::uint8_t>> bytes) mutable {
-    if (!bytes) return pending->respond(outcome_response(bridge::BridgeOutcome::error(bytes.error().message), pending->origin));
+    if (!bytes)
+      return pending->respond(outcome_response(bridge::BridgeOutcome::error(bytes.error().message), pending->origin));
     BridgeReply reply = [pending, parked](bridge::BridgeOutcome outcome) {
       post_to_main([pending, parked, outcome = std::move(outcome)] {
-        if (outcome.kind != bridge::BridgeOutcome::Kind::Drop) return pending->respond(outcome_response(outcome, pending->origin));
+        if (outcome.kind != bridge::BridgeOutcome::Kind::Drop)
+          return pending->respond(outcome_response(outcome, pending->origin));
         // No answer for a wrong key: the request waits until its page goes.
         if (auto list = parked.lock()) list->push_back(pending);
       });
@@ -155,10 +151,11 @@ void WebResourceRequests::answer_bridge(ComPtr<ICoreWebView2WebResourceRequested
   if (!body) return dispatch(std::vector<std::uint8_t>{});
   // The reading thread hands the bytes back through the main loop, where this object may be
   // gone (the window closed meanwhile): then nothing is dispatched.
-  read_stream_off_main(std::move(body), [dispatch = std::move(dispatch), parked](Result<std::vector<std::uint8_t>> bytes) mutable {
-    if (parked.expired()) return;
-    dispatch(std::move(bytes));
-  });
+  read_stream_off_main(std::move(body),
+                       [dispatch = std::move(dispatch), parked](Result<std::vector<std::uint8_t>> bytes) mutable {
+                         if (parked.expired()) return;
+                         dispatch(std::move(bytes));
+                       });
 }
 
 }  // namespace velumo::platform::win_shell

@@ -24,8 +24,8 @@ void finish_chain(ScriptChain& chain, HRESULT result) {
 void add_next_script(const std::shared_ptr<ScriptChain>& chain) {
   if (chain->next == chain->scripts.size()) return finish_chain(*chain, S_OK);
   const std::wstring script = wide(chain->scripts[chain->next]);
-  auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      [chain](HRESULT result, LPCWSTR) {
+  auto added =
+      make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([chain](HRESULT result, LPCWSTR) {
         if (!chain->done) return S_OK;  // answered already
         if (FAILED(result)) {
           finish_chain(*chain, result);

@@ -62,28 +62,34 @@ Result<void> WebViewSession::attach(ComPtr<ICoreWebView2Environment> environment
       &shared_->request_token);
   if (SUCCEEDED(registered))
     registered = view->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_message(args); })
-            .Get(),
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>([this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2WebMessageReceivedEventArgs* args) {
+          return on_message(args);
+        }).Get(),
         &shared_->message_token);
   if (SUCCEEDED(registered))
     registered = view->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation(args); })
-            .Get(),
+        make_handler<ICoreWebView2NavigationStartingEventHandler>([this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2NavigationStartingEventArgs* args) {
+          return on_navigation(args);
+        }).Get(),
         &shared_->navigation_token);
   if (SUCCEEDED(registered))
     // One window only: links and window.open never open a second one.
     registered = view->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); })
-            .Get(),
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler>([](ICoreWebView2*,
+                                                                     ICoreWebView2NewWindowRequestedEventArgs* args) {
+          return args->put_Handled(TRUE);
+        }).Get(),
         &shared_->new_window_token);
   if (SUCCEEDED(registered))
     registered = view->add_ProcessFailed(
-        make_handler<ICoreWebView2ProcessFailedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); })
-            .Get(),
+        make_handler<ICoreWebView2ProcessFailedEventHandler>([this](ICoreWebView2*,
+                                                                    ICoreWebView2ProcessFailedEventArgs* args) {
+          return on_process_failed(args);
+        }).Get(),
         &shared_->failure_token);
   if (FAILED(registered)) return set_up_failed(registered);
 

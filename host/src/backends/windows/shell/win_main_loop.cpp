@@ -15,8 +15,8 @@ constexpr wchar_t kWakeClass[] = L"VelumoMainLoopWake";
 
 std::mutex g_tasks_lock;
 std::deque<std::function<void()>> g_tasks;  // guarded by g_tasks_lock
-bool g_wake_pending = false;               // guarded by g_tasks_lock: a wake message is on its way
-HWND g_wake_window = nullptr;              // set once on the main thread, before anything is drained
+bool g_wake_pending = false;                // guarded by g_tasks_lock: a wake message is on its way
+HWND g_wake_window = nullptr;               // set once on the main thread, before anything is drained
 std::atomic<DWORD> g_main_thread{0};
 
 // Any thread, with g_tasks_lock held: asks the loop to drain the queue, unless a wake is on

@@ -30,16 +30,16 @@ std::string hresult_text(HRESULT result) {
   wchar_t* words = nullptr;
   DWORD length = 0;
   for (DWORD language : {DWORD(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), DWORD(0)}) {
-    length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                            nullptr, static_cast<DWORD>(result), language, reinterpret_cast<wchar_t*>(&words), 0,
-                            nullptr);
+    length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(result), language, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
     if (length != 0) break;
   }
   std::wstring message(words ? words : L"", length);
   if (words) LocalFree(words);
   // The system's texts end with a line break (and often a full stop).
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
-                              message.back() == L'.'))
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
     message.pop_back();
   if (message.empty()) return std::string("error ") + code;
   return narrow(message) + " (" + code + ")";

@@ -70,9 +70,7 @@ class WindowsShell final : public Shell {
     if (!options) return StartFailure{StartProblem::Other, "cannot create the web view environment: out of memory"};
     options->put_AdditionalBrowserArguments(win_shell::wide(kBrowserArguments).c_str());
     auto created = win_shell::make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [this](HRESULT result, ICoreWebView2Environment* environment) {
-          return on_environment(result, environment);
-        });
+        [this](HRESULT result, ICoreWebView2Environment* environment) { return on_environment(result, environment); });
     const HRESULT started = loader.create_environment(nullptr, data_folder.c_str(), options.Get(), created.Get());
     if (FAILED(started)) return environment_failure(started);
     g_main_window = window_->handle();
@@ -128,7 +126,9 @@ class WindowsShell final : public Shell {
     }
     environment_ = environment;
     auto made = win_shell::make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [this](HRESULT made_result, ICoreWebView2Controller* controller) { return on_controller(made_result, controller); });
+        [this](HRESULT made_result, ICoreWebView2Controller* controller) {
+          return on_controller(made_result, controller);
+        });
     if (HRESULT started = environment_->CreateCoreWebView2Controller(window_->handle(), made.Get()); FAILED(started))
       fail_late({StartProblem::Other, "cannot create the web view: " + win_shell::hresult_text(started)});
     return S_OK;
@@ -137,13 +137,15 @@ class WindowsShell final : public Shell {
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller) {
     if (!window_) return S_OK;
     if (FAILED(result) || !controller) {
-      fail_late({StartProblem::Other, "cannot create the web view: " + win_shell::hresult_text(FAILED(result) ? result : E_POINTER)});
+      fail_late({StartProblem::Other,
+                 "cannot create the web view: " + win_shell::hresult_text(FAILED(result) ? result : E_POINTER)});
       return S_OK;
     }
     controller_ = controller;
     ComPtr<ICoreWebView2> view;
     if (HRESULT got = controller_->get_CoreWebView2(view.GetAddressOf()); FAILED(got) || !view) {
-      fail_late({StartProblem::Other, "cannot create the web view: " + win_shell::hresult_text(FAILED(got) ? got : E_POINTER)});
+      fail_late({StartProblem::Other,
+                 "cannot create the web view: " + win_shell::hresult_text(FAILED(got) ? got : E_POINTER)});
       return S_OK;
     }
     session_ = std::make_unique<win_shell::WebViewSession>(session_settings());
@@ -236,9 +238,10 @@ Result<int> run_windows_shell(ShellSettings settings, std::function<void(Shell&)
   OleApartment apartment;
   if (FAILED(apartment.result()))
     return told_user(settings, {StartProblem::Other, "cannot initialise COM on the main thread: " +
-                                                   win_shell::hresult_text(apartment.result())});
+                                                         win_shell::hresult_text(apartment.result())});
   if (!win_shell::start_main_loop())
-    return told_user(settings, {StartProblem::Other, "cannot start the main loop: " + win_shell::win32_error_text(GetLastError())});
+    return told_user(
+        settings, {StartProblem::Other, "cannot start the main loop: " + win_shell::win32_error_text(GetLastError())});
 
   const std::wstring class_name = win_shell::wide(settings.identifier) + L".main";
   win_shell::SingleInstance instance(settings.identifier);

@@ -15,8 +15,8 @@ class ComObject : public Top {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    const bool listed = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Top)) ||
-                        (IsEqualIID(iid, __uuidof(Also)) || ...);
+    const bool listed =
+        IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Top)) || (IsEqualIID(iid, __uuidof(Also)) || ...);
     if (!listed || !answers(iid)) return E_NOINTERFACE;
     *object = static_cast<Top*>(this);
     AddRef();

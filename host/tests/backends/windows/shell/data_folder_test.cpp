@@ -15,7 +15,7 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-bool is_folder(const std::wstring& path) {
+bool is_existing_folder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -48,7 +48,7 @@ TEST(CreateFolderWithParents, MakesEveryMissingFolderAndTakesAnExistingOne) {
   ScratchFolder scratch;
   const std::wstring deep = scratch.path() + L"\\a\\b\\c";
   EXPECT_EQ(create_folder_with_parents(deep), 0ul);
-  EXPECT_TRUE(is_folder(deep));
+  EXPECT_TRUE(is_existing_folder(deep));
   EXPECT_EQ(create_folder_with_parents(deep), 0ul);  // again: nothing to do
 
   // A file where a folder should be.
@@ -72,7 +72,7 @@ TEST(MakeDataFolder, IsTheIdentifierUnderLocalAppData) {
   auto made = make_data_folder(identifier);
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(*made, expected);
-  EXPECT_TRUE(is_folder(expected));
+  EXPECT_TRUE(is_existing_folder(expected));
   EXPECT_TRUE(make_data_folder(identifier));  // it exists now
   EXPECT_TRUE(RemoveDirectoryW(expected.c_str()));
 }

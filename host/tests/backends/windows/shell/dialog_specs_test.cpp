@@ -19,7 +19,11 @@ TEST(TaskDialogSpec, StandardButtonsAreTheSystemsAndLabelledOnesCustomInTheirOrd
       {"Ok", {{kButtonOk, std::nullopt}}, 1, {}, kButtonOk},
       {"OkCancel", {{kButtonOk, std::nullopt}, {kButtonCancel, std::nullopt}}, 9, {}, kButtonOk},
       {"YesNo", {{kButtonYes, std::nullopt}, {kButtonNo, std::nullopt}}, 6, {}, kButtonYes},
-      {"YesNoCancel", {{kButtonYes, std::nullopt}, {kButtonNo, std::nullopt}, {kButtonCancel, std::nullopt}}, 14, {}, kButtonYes},
+      {"YesNoCancel",
+       {{kButtonYes, std::nullopt}, {kButtonNo, std::nullopt}, {kButtonCancel, std::nullopt}},
+       14,
+       {},
+       kButtonYes},
       {"OkCustom", {{kButtonCustomOk, "Rozumím"}}, 0, {1000}, 1000},
       {"OkCancelCustom", {{kButtonCustomOk, "Nainstalovat"}, {kButtonCustomCancel, "Později"}}, 0, {1000, 1001}, 1000},
       {"YesNoCancelCustom",
@@ -45,7 +49,8 @@ TEST(TaskDialogSpec, StandardButtonsAreTheSystemsAndLabelledOnesCustomInTheirOrd
 }
 
 TEST(TaskDialogSpec, CarriesCaptionMessageAndIcon) {
-  const TaskDialogSpec spec = task_dialog_spec({"Velumo — aktualizace", "Je dostupná verze 2.0.", MessageIcon::Warning, {{kButtonOk, std::nullopt}}});
+  const TaskDialogSpec spec = task_dialog_spec(
+      {"Velumo — aktualizace", "Je dostupná verze 2.0.", MessageIcon::Warning, {{kButtonOk, std::nullopt}}});
   EXPECT_EQ(spec.caption, L"Velumo — aktualizace");
   EXPECT_EQ(spec.message, L"Je dostupná verze 2.0.");
   EXPECT_EQ(spec.icon, TD_WARNING_ICON);

@@ -13,10 +13,10 @@
 namespace velumo::platform::win_shell {
 namespace {
 
-constexpr int kIconSide = 32;
+constexpr int kTestIconSide = 32;
 
-MainWindowSettings configured() {
-  static const std::vector<std::uint8_t> icon(kIconSide * kIconSide * 4, 0x80);
+MainWindowSettings test_window_settings() {
+  static const std::vector<std::uint8_t> icon(kTestIconSide * kTestIconSide * 4, 0x80);
   MainWindowSettings settings;
   settings.class_name = L"cz.qov.velumo.window-test";
   settings.title = "Velumo — okno";
@@ -27,26 +27,26 @@ MainWindowSettings configured() {
   return settings;
 }
 
-Box box_of(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+Box box_of_rect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
-Box work_area() {
+Box primary_work_area() {
   MONITORINFO info{};
   info.cbSize = sizeof info;
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
-  return box_of(info.rcWork);
+  return box_of_rect(info.rcWork);
 }
 
 // Dispatches what the window was sent and posted.
-void settle() {
+void dispatch_window_messages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
 TEST(MainWindow, OpensAtItsSizeInTheMiddleOfTheWorkAreaWithItsTitleAndIcon) {
-  auto window = MainWindow::create(configured(), {});
+  auto window = MainWindow::create(test_window_settings(), {});
   ASSERT_TRUE(window) << window.error().message;
   (*window)->show();
-  settle();
+  dispatch_window_messages();
   HWND handle = (*window)->handle();
   const unsigned dpi = GetDpiForWindow(handle);
   ASSERT_GT(dpi, 0u);
@@ -64,7 +64,7 @@ TEST(MainWindow, OpensAtItsSizeInTheMiddleOfTheWorkAreaWithItsTitleAndIcon) {
   RECT outer{};
   GetWindowRect(handle, &outer);
   const Size outer_size{outer.right - outer.left, outer.bottom - outer.top};
-  EXPECT_EQ(box_of(outer), centred(outer_size, work_area()));
+  EXPECT_EQ(box_of_rect(outer), centred(outer_size, primary_work_area()));
 
   wchar_t title[64] = {};
   GetWindowTextW(handle, title, 64);
@@ -75,7 +75,7 @@ TEST(MainWindow, OpensAtItsSizeInTheMiddleOfTheWorkAreaWithItsTitleAndIcon) {
 }
 
 TEST(MainWindow, StopsAtItsMinimumSize) {
-  auto window = MainWindow::create(configured(), {});
+  auto window = MainWindow::create(test_window_settings(), {});
   ASSERT_TRUE(window) << window.error().message;
   (*window)->show();
   HWND handle = (*window)->handle();
@@ -92,7 +92,7 @@ TEST(MainWindow, StopsAtItsMinimumSize) {
 
   // Sizing it smaller, as dragging its edge would, stops at the minimum.
   SetWindowPos(handle, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
-  settle();
+  dispatch_window_messages();
   RECT client{};
   GetClientRect(handle, &client);
   EXPECT_EQ(client.right - client.left, physical_pixels(720, dpi));
@@ -100,16 +100,16 @@ TEST(MainWindow, StopsAtItsMinimumSize) {
 }
 
 TEST(MainWindow, TakesTheSystemsPlaceOnAnotherMonitorsDpi) {
-  auto window = MainWindow::create(configured(), {});
+  auto window = MainWindow::create(test_window_settings(), {});
   ASSERT_TRUE(window) << window.error().message;
   (*window)->show();
   HWND handle = (*window)->handle();
   RECT suggested{100, 80, 100 + 1500, 80 + 900};  // within the test screen: Wine keeps windows on it
   SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-  settle();
+  dispatch_window_messages();
   RECT outer{};
   GetWindowRect(handle, &outer);
-  EXPECT_EQ(box_of(outer), box_of(suggested));
+  EXPECT_EQ(box_of_rect(outer), box_of_rect(suggested));
 }
 
 TEST(MainWindow, ReportsItsClientAreaItsMinimisingAndItsEnd) {
@@ -120,14 +120,14 @@ TEST(MainWindow, ReportsItsClientAreaItsMinimisingAndItsEnd) {
   events.resized = [&](RECT client) { sizes.push_back(client); };
   events.shown = [&](bool now) { minimised.push_back(now); };
   events.destroyed = [&] { ++destroyed; };
-  auto window = MainWindow::create(configured(), std::move(events));
+  auto window = MainWindow::create(test_window_settings(), std::move(events));
   ASSERT_TRUE(window) << window.error().message;
   (*window)->show();
-  settle();
+  dispatch_window_messages();
   HWND handle = (*window)->handle();
 
   SetWindowPos(handle, nullptr, 0, 0, 1200, 900, SWP_NOMOVE | SWP_NOZORDER);
-  settle();
+  dispatch_window_messages();
   ASSERT_FALSE(sizes.empty());
   RECT client{};
   GetClientRect(handle, &client);
@@ -136,17 +136,17 @@ TEST(MainWindow, ReportsItsClientAreaItsMinimisingAndItsEnd) {
 
   const std::size_t resizes = sizes.size();
   ShowWindow(handle, SW_MINIMIZE);
-  settle();
+  dispatch_window_messages();
   ASSERT_FALSE(minimised.empty());
   EXPECT_TRUE(minimised.back());
   EXPECT_EQ(sizes.size(), resizes);  // a minimised window has no client area to fill
   ShowWindow(handle, SW_RESTORE);
-  settle();
+  dispatch_window_messages();
   EXPECT_FALSE(minimised.back());
 
   // The close box (WM_CLOSE) ends it, once.
   SendMessageW(handle, WM_CLOSE, 0, 0);
-  settle();
+  dispatch_window_messages();
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(IsWindow(handle));
   EXPECT_EQ((*window)->handle(), nullptr);

@@ -7,11 +7,11 @@
 namespace velumo::platform::win_shell {
 namespace {
 
-const WebOrigins kOrigins = web_origins("velumo", "ipc");
+const WebOrigins kVelumoOrigins = web_origins("velumo", "ipc");
 
 TEST(WebOrigins, AreTheAppWordUnderLocalhostAndItsIpcPath) {
-  EXPECT_EQ(kOrigins.app, "http://velumo.localhost");
-  EXPECT_EQ(kOrigins.ipc_base, "http://velumo.localhost/ipc");
+  EXPECT_EQ(kVelumoOrigins.app, "http://velumo.localhost");
+  EXPECT_EQ(kVelumoOrigins.ipc_base, "http://velumo.localhost/ipc");
 }
 
 TEST(RequestRoute, FollowsOriginPathAndMethod) {
@@ -44,7 +44,7 @@ TEST(RequestRoute, FollowsOriginPathAndMethod) {
       {"POST", "http://ipc.localhost/writeBinaryFile", RequestRoute::Foreign},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(route_request({c.method, c.uri, {}}, kOrigins), c.route) << c.method << " " << c.uri;
+    EXPECT_EQ(route_request({c.method, c.uri, {}}, kVelumoOrigins), c.route) << c.method << " " << c.uri;
 }
 
 TEST(BridgeCallFromRequest, TakesTheKeyTheRawBodyMarkAndTheNamedTextsFromTheHeaders) {
@@ -74,23 +74,25 @@ TEST(BridgeCallFromRequest, IsAJsonRequestUnlessTheBodyIsMarkedRaw) {
     if (*type) request.headers.emplace_back("content-type", type);
     EXPECT_EQ(bridge_call(request, {}, "").transport, bridge::Transport::JsonRequest) << type;
   }
-  const ResourceRequest typed{"POST", "http://velumo.localhost/ipc/op", {{"content-type", "application/octet-stream; x=1"}}};
+  const ResourceRequest typed{
+      "POST", "http://velumo.localhost/ipc/op", {{"content-type", "application/octet-stream; x=1"}}};
   EXPECT_EQ(bridge_call(typed, {}, "").transport, bridge::Transport::RawRequest);
   // No key header: an empty key, which the dispatcher drops.
   EXPECT_EQ(bridge_call(typed, {}, "").key, "");
 }
 
 TEST(OutcomeResponse, IsTheResultOrTheErrorAsJsonWithTheOriginAllowed) {
-  const ResourceResponse ok = outcome_response(bridge::BridgeOutcome::ok(R"({"written":3})"), kOrigins.app);
+  const ResourceResponse ok = outcome_response(bridge::BridgeOutcome::ok(R"({"written":3})"), kVelumoOrigins.app);
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.reason, "OK");
   EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), R"({"written":3})");
-  const HttpHeaders headers{{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", "http://velumo.localhost"}};
+  const HttpHeaders headers{{"Content-Type", "application/json"},
+                            {"Access-Control-Allow-Origin", "http://velumo.localhost"}};
   EXPECT_EQ(ok.headers, headers);
 
   // The error text becomes a JSON string; bytes that are not UTF-8 become U+FFFD.
   const ResourceResponse refused =
-      outcome_response(bridge::BridgeOutcome::error("Command \"x\"\n not allowed \xff"), kOrigins.app);
+      outcome_response(bridge::BridgeOutcome::error("Command \"x\"\n not allowed \xff"), kVelumoOrigins.app);
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.reason, "Bad Request");
   EXPECT_EQ(std::string(refused.body.begin(), refused.body.end()), "\"Command \\\"x\\\"\\n not allowed \xEF\xBF\xBD\"");
@@ -98,15 +100,15 @@ TEST(OutcomeResponse, IsTheResultOrTheErrorAsJsonWithTheOriginAllowed) {
 }
 
 TEST(AssetAndRefusalResponses, KeepTheHandlersAnswerAndSayWhyOtherwise) {
-  assets::AssetResponse asset{500, "text/plain", {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "o"}},
-                              {'x'}};
+  assets::AssetResponse asset{
+      500, "text/plain", {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "o"}}, {'x'}};
   const ResourceResponse served = asset_response(asset);
   EXPECT_EQ(served.status, 500);
   EXPECT_EQ(served.reason, "Internal Server Error");
   EXPECT_EQ(served.headers, asset.headers);
   EXPECT_EQ(served.body, asset.body);
 
-  const ResourceResponse wrong = wrong_method_response(kOrigins.app);
+  const ResourceResponse wrong = wrong_method_response(kVelumoOrigins.app);
   EXPECT_EQ(wrong.status, 405);
   EXPECT_EQ(wrong.reason, "Method Not Allowed");
   EXPECT_NE(std::find(wrong.headers.begin(), wrong.headers.end(), std::pair<std::string, std::string>("Allow", "POST")),
@@ -120,20 +122,25 @@ TEST(HeaderBlock, JoinsHeadersAndRefusesOnesThatWouldAddLines) {
             "Content-Type: text/html\r\nAccess-Control-Allow-Origin: http://velumo.localhost");
   EXPECT_EQ(header_block({{"X", "a\tb"}}), "X: a\tb");
   const HttpHeaders refused[] = {
-      {{"X", "a\r\nSet-Cookie: y"}}, {{"X", "a\nb"}},  {{"X", std::string("a\0b", 3)}}, {{"X", "a\x7f"}},
-      {{"Bad Name", "v"}},           {{"X:Y", "v"}}, {{"", "v"}},
+      {{"X", "a\r\nSet-Cookie: y"}},
+      {{"X", "a\nb"}},
+      {{"X", std::string("a\0b", 3)}},
+      {{"X", "a\x7f"}},
+      {{"Bad Name", "v"}},
+      {{"X:Y", "v"}},
+      {{"", "v"}},
   };
   for (const HttpHeaders& headers : refused) EXPECT_EQ(header_block(headers), std::nullopt) << headers.front().first;
 }
 
 TEST(AppUrl, IsTheOriginOrAPathBelowIt) {
-  EXPECT_TRUE(is_app_url("http://velumo.localhost", kOrigins.app));
-  EXPECT_TRUE(is_app_url("http://velumo.localhost/", kOrigins.app));
-  EXPECT_TRUE(is_app_url("http://velumo.localhost/x?y", kOrigins.app));
-  EXPECT_FALSE(is_app_url("http://velumo.localhost.evil.example/", kOrigins.app));
-  EXPECT_FALSE(is_app_url("http://velumo.localhost@evil.example/", kOrigins.app));
-  EXPECT_FALSE(is_app_url("about:blank", kOrigins.app));
-  EXPECT_FALSE(is_app_url("", kOrigins.app));
+  EXPECT_TRUE(is_app_url("http://velumo.localhost", kVelumoOrigins.app));
+  EXPECT_TRUE(is_app_url("http://velumo.localhost/", kVelumoOrigins.app));
+  EXPECT_TRUE(is_app_url("http://velumo.localhost/x?y", kVelumoOrigins.app));
+  EXPECT_FALSE(is_app_url("http://velumo.localhost.evil.example/", kVelumoOrigins.app));
+  EXPECT_FALSE(is_app_url("http://velumo.localhost@evil.example/", kVelumoOrigins.app));
+  EXPECT_FALSE(is_app_url("about:blank", kVelumoOrigins.app));
+  EXPECT_FALSE(is_app_url("", kVelumoOrigins.app));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 #include "window_texts.h"
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return velumo::platform::win_shell::fakes::print_window_texts(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+    return velumo::platform::win_shell::fakes::print_window_texts(argv[2]);
   if (argc != 2) return 2;
   static const std::uint8_t icon[32 * 32 * 4] = {};
   velumo::platform::ShellSettings settings;

@@ -24,8 +24,9 @@ TEST(StartProblemText, SaysWhatIsMissingAndWhereToGetIt) {
   EXPECT_THAT(loader, Not(HasSubstr("?")));
   EXPECT_FALSE(offers_download(StartProblem::MissingLoader));
 
-  EXPECT_EQ(start_problem_text(StartProblem::Other, "cannot create the data folder C:\\x: Access is denied (0x80070005)"),
-            "Při spouštění aplikace došlo k chybě: cannot create the data folder C:\\x: Access is denied (0x80070005)");
+  EXPECT_EQ(
+      start_problem_text(StartProblem::Other, "cannot create the data folder C:\\x: Access is denied (0x80070005)"),
+      "Při spouštění aplikace došlo k chybě: cannot create the data folder C:\\x: Access is denied (0x80070005)");
   EXPECT_FALSE(offers_download(StartProblem::Other));
 }
 

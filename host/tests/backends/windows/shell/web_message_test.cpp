@@ -9,27 +9,27 @@
 namespace velumo::platform::win_shell {
 namespace {
 
-constexpr std::string_view kMessage = R"({"key":"k-1","operation":"recallToken","args":{"a":[1,"b"]}})";
+constexpr std::string_view kScriptMessageText = R"({"key":"k-1","operation":"recallToken","args":{"a":[1,"b"]}})";
 
 TEST(WebMessageCall, TakesTheIdAndHandsTheMessageOnWhole) {
-  const auto call = web_message_call("42:" + std::string(kMessage));
+  const auto call = web_message_call("42:" + std::string(kScriptMessageText));
   ASSERT_TRUE(call);
   EXPECT_EQ(call->id, 42u);
   EXPECT_EQ(call->call.transport, bridge::Transport::ScriptMessage);
   EXPECT_EQ(call->call.key, "k-1");
   EXPECT_EQ(call->call.operation, "recallToken");
   // The body is the script message exactly: the dispatcher reads its arguments after the key.
-  EXPECT_EQ(std::string(call->call.body.begin(), call->call.body.end()), kMessage);
+  EXPECT_EQ(std::string(call->call.body.begin(), call->call.body.end()), kScriptMessageText);
 }
 
 TEST(WebMessageCall, RefusesAnythingButADecimalIdAndACall) {
-  const std::string message(kMessage);
+  const std::string message(kScriptMessageText);
   const std::string refused[] = {
       "",
-      message,                       // no id
-      ":" + message,                 // empty id
-      "01:" + message,               // a leading zero
-      "-1:" + message,               // a sign
+      message,          // no id
+      ":" + message,    // empty id
+      "01:" + message,  // a leading zero
+      "-1:" + message,  // a sign
       "+1:" + message,
       " 1:" + message,
       "1 :" + message,

@@ -220,11 +220,11 @@ class FakeSettings : public StubSettings {
   std::map<std::string, BOOL> set;
   std::string refuse;  // a property whose put fails with E_ACCESSDENIED
 
-#define VELUMO_FAKE_SETTING(Name)                                  \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {      \
-    if (refuse == #Name) return E_ACCESSDENIED;                    \
-    set[#Name] = value;                                            \
-    return S_OK;                                                   \
+#define VELUMO_FAKE_SETTING(Name)                             \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override { \
+    if (refuse == #Name) return E_ACCESSDENIED;               \
+    set[#Name] = value;                                       \
+    return S_OK;                                              \
   }
   VELUMO_FAKE_SETTING(IsStatusBarEnabled)
   VELUMO_FAKE_SETTING(AreDefaultContextMenusEnabled)
@@ -269,7 +269,8 @@ class FakeWebView : public StubCoreWebView2 {
     ++reloads;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     filters.emplace_back(uri, context);
     return S_OK;
   }
@@ -277,22 +278,30 @@ class FakeWebView : public StubCoreWebView2 {
                                                      EventRegistrationToken* token) override {
     return keep(resource_requested, handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return drop(resource_requested); }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+    return drop(resource_requested);
+  }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     return keep(message_received, handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return drop(message_received); }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+    return drop(message_received);
+  }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     return keep(navigation_starting, handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return drop(navigation_starting); }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+    return drop(navigation_starting);
+  }
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
     return keep(new_window_requested, handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return drop(new_window_requested); }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
+    return drop(new_window_requested);
+  }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
     return keep(process_failed, handler, token);

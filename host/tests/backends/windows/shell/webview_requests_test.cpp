@@ -35,7 +35,9 @@ class FailingStream : public ComObject<IStream, ISequentialStream> {
   HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -48,8 +50,9 @@ class FailingStream : public ComObject<IStream, ISequentialStream> {
 };
 
 TEST(ReadResourceRequest, TakesMethodUriAndEveryHeaderInOrder) {
-  auto request = Make<FakeRequest>(L"POST", L"http://velumo.localhost/ipc/zápis",
-                                   WideHeaders{{L"Velumo-Key", L"k"}, {L"path", L"C:\\obrázky\\a.png"}, {L"X-Empty", L""}});
+  auto request =
+      Make<FakeRequest>(L"POST", L"http://velumo.localhost/ipc/zápis",
+                        WideHeaders{{L"Velumo-Key", L"k"}, {L"path", L"C:\\obrázky\\a.png"}, {L"X-Empty", L""}});
   auto read = read_resource_request(request.Get());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->method, "POST");
@@ -60,7 +63,8 @@ TEST(ReadResourceRequest, TakesMethodUriAndEveryHeaderInOrder) {
 
 TEST(MakeWebResponse, HandsTheEnvironmentStatusReasonHeadersAndBody) {
   auto environment = Make<FakeEnvironment>();
-  auto made = make_web_response(environment.Get(), {404, "Not Found", {{"Content-Type", "text/plain"}, {"A", "b"}}, {'n', 'o'}});
+  auto made = make_web_response(environment.Get(),
+                                {404, "Not Found", {{"Content-Type", "text/plain"}, {"A", "b"}}, {'n', 'o'}});
   ASSERT_TRUE(made);
   auto* response = static_cast<FakeResponse*>(made->Get());
   EXPECT_EQ(response->status, 404);
@@ -86,7 +90,8 @@ TEST(ReadStream, ReadsABodyOffTheMainThreadAndHandsItBackOnIt) {
   std::string bytes(9 << 20, '\0');
   for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<char>(at * 31);
   ComPtr<IStream> stream;
-  *stream.GetAddressOf() = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  *stream.GetAddressOf() =
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
   std::optional<Result<std::vector<std::uint8_t>>> got;
   DWORD answered_on = 0;
   pump_waiting();  // the test thread is the main thread
@@ -104,7 +109,8 @@ TEST(ReadStream, ReadsABodyOffTheMainThreadAndHandsItBackOnIt) {
 
 TEST(ReadStream, ABodyThatBreaksOffIsAnErrorNotAShorterBody) {
   std::optional<Result<std::vector<std::uint8_t>>> got;
-  read_stream_off_main(Make<FailingStream>(6u << 20), [&](Result<std::vector<std::uint8_t>> read) { got = std::move(read); });
+  read_stream_off_main(Make<FailingStream>(6u << 20),
+                       [&](Result<std::vector<std::uint8_t>> read) { got = std::move(read); });
   ASSERT_TRUE(pump_until([&] { return got.has_value(); }));
   ASSERT_FALSE(*got);
   EXPECT_THAT(got->error().message, StartsWith("failed to read the request body: "));

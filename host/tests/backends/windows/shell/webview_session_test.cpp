@@ -22,15 +22,16 @@ using namespace fakes;  // the doubles and the loop
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr char kKey[] = "0123456789abcdefghij";
+constexpr char kSessionTestKey[] = "0123456789abcdefghij";
 
-ComPtr<IStream> memory_stream(const std::string& bytes) {
+ComPtr<IStream> memory_stream_of(const std::string& bytes) {
   ComPtr<IStream> stream;
-  *stream.GetAddressOf() = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  *stream.GetAddressOf() =
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
   return stream;
 }
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string bytes_as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class WebViewSessionTest : public ::testing::Test {
  protected:
@@ -51,7 +52,11 @@ class WebViewSessionTest : public ::testing::Test {
     s.user_scripts = std::move(scripts);
     s.serve_asset = [this](const std::string& url) {
       asset_urls.push_back(url);
-      return assets::AssetResponse{200, "text/html", {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", "http://velumo.localhost"}}, {'<', 'p', '>'}};
+      return assets::AssetResponse{
+          200,
+          "text/html",
+          {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", "http://velumo.localhost"}},
+          {'<', 'p', '>'}};
     };
     s.on_bridge_call = [this](bridge::BridgeCall call, BridgeReply reply) {
       calls.push_back(std::move(call));
@@ -92,11 +97,16 @@ class WebViewSessionTest : public ::testing::Test {
 TEST_F(WebViewSessionTest, SetsEveryFeatureThroughTheInterfaceThatHasIt) {
   auto session = attached(settings());
   const std::map<std::string, BOOL> expected{
-      {"IsStatusBarEnabled", FALSE},       {"AreDefaultContextMenusEnabled", TRUE},
-      {"AreBrowserAcceleratorKeysEnabled", TRUE}, {"IsZoomControlEnabled", FALSE},
-      {"IsPinchZoomEnabled", FALSE},       {"IsSwipeNavigationEnabled", FALSE},
-      {"AreDevToolsEnabled", FALSE},       {"IsScriptEnabled", TRUE},
-      {"IsGeneralAutofillEnabled", TRUE},  {"IsNonClientRegionSupportEnabled", TRUE},
+      {"IsStatusBarEnabled", FALSE},
+      {"AreDefaultContextMenusEnabled", TRUE},
+      {"AreBrowserAcceleratorKeysEnabled", TRUE},
+      {"IsZoomControlEnabled", FALSE},
+      {"IsPinchZoomEnabled", FALSE},
+      {"IsSwipeNavigationEnabled", FALSE},
+      {"AreDevToolsEnabled", FALSE},
+      {"IsScriptEnabled", TRUE},
+      {"IsGeneralAutofillEnabled", TRUE},
+      {"IsNonClientRegionSupportEnabled", TRUE},
       {"IsWebMessageEnabled", TRUE},
   };
   EXPECT_EQ(view->settings->set, expected);
@@ -172,7 +182,8 @@ TEST_F(WebViewSessionTest, TheOriginsRequestsAreTheHostsAndFilesComeFromTheAsset
   ASSERT_TRUE(args->response);
   EXPECT_EQ(args->response->status, 200);
   EXPECT_EQ(args->response->reason, L"OK");
-  EXPECT_EQ(args->response->headers, L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: http://velumo.localhost");
+  EXPECT_EQ(args->response->headers,
+            L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: http://velumo.localhost");
   EXPECT_EQ(args->response->body(), "<p>");
   EXPECT_FALSE(args->deferral);  // answered inside the event
 
@@ -190,9 +201,10 @@ TEST_F(WebViewSessionTest, ARawBodyCallIsReadOffTheMainThreadAndAnsweredWhenTheD
   auto session = attached(settings());
   view->source = L"http://velumo.localhost/index.html";
   const std::string bytes(5 << 20, '\x7f');  // a picture's worth
-  auto args = request(L"POST", L"http://velumo.localhost/ipc/writeBinaryFile",
-                      {{L"Velumo-Key", L"k-raw"}, {L"Content-Type", L"application/octet-stream"}, {L"path", L"C%3A%5Ca.png"}},
-                      memory_stream(bytes));
+  auto args =
+      request(L"POST", L"http://velumo.localhost/ipc/writeBinaryFile",
+              {{L"Velumo-Key", L"k-raw"}, {L"Content-Type", L"application/octet-stream"}, {L"path", L"C%3A%5Ca.png"}},
+              memory_stream_of(bytes));
   ASSERT_TRUE(args->deferral);
   EXPECT_FALSE(args->response);
   ASSERT_TRUE(pump_until([&] { return !calls.empty(); }));
@@ -202,7 +214,7 @@ TEST_F(WebViewSessionTest, ARawBodyCallIsReadOffTheMainThreadAndAnsweredWhenTheD
   EXPECT_EQ(call.key, "k-raw");
   EXPECT_EQ(call.page_url, "http://velumo.localhost/index.html");
   EXPECT_EQ(call.headers.at("path"), "C%3A%5Ca.png");
-  EXPECT_TRUE(call.body.size() == bytes.size() && text_of(call.body) == bytes);
+  EXPECT_TRUE(call.body.size() == bytes.size() && bytes_as_text(call.body) == bytes);
   EXPECT_FALSE(args->response);
 
   // The answer may come from any thread; the response is made on the main thread.
@@ -286,9 +298,9 @@ TEST_F(WebViewSessionTest, ARepliesToAPageThatHasGoneAreDropped) {
 TEST_F(WebViewSessionTest, TheViewStaysOnTheAppOrigin) {
   auto session = attached(settings());
   const std::pair<const wchar_t*, bool> cases[] = {
-      {L"http://velumo.localhost/", false},        {L"http://velumo.localhost/index.html?x#y", false},
-      {L"https://example.com/", true},             {L"http://velumo.localhost.example.com/", true},
-      {L"file:///C:/Users/a/obrazek.png", true},   {L"about:blank", true},
+      {L"http://velumo.localhost/", false},      {L"http://velumo.localhost/index.html?x#y", false},
+      {L"https://example.com/", true},           {L"http://velumo.localhost.example.com/", true},
+      {L"file:///C:/Users/a/obrazek.png", true}, {L"about:blank", true},
       {L"data:text/html,<p>x</p>", true},
   };
   int gone = pages_gone;
@@ -348,12 +360,15 @@ TEST_F(WebViewSessionTest, ADetachedSessionLetsGoOfTheViewAndAnswersNothingMore)
 // its message names its own source.
 TEST_F(WebViewSessionTest, TheDispatcherAnswersWebMessagesByTheSendersOrigin) {
   bridge::OperationRegistry operations;
-  operations["getName"] = {[](bridge::InvokeRequest, bridge::Responder r) { r.resolve("Velumo"); }, bridge::Access::App};
+  operations["getName"] = {[](bridge::InvokeRequest, bridge::Responder r) { r.resolve("Velumo"); },
+                           bridge::Access::App};
   bridge::PermissionList list = bridge::build_permission_list(operations);
-  bridge::Dispatcher dispatcher(kKey, "http://velumo.localhost", std::move(list), std::move(operations),
+  bridge::Dispatcher dispatcher(kSessionTestKey, "http://velumo.localhost", std::move(list), std::move(operations),
                                 std::shared_ptr<bridge::ChannelSink>());
   SessionSettings s = settings();
-  s.on_bridge_call = [&](bridge::BridgeCall call, BridgeReply reply) { dispatcher.dispatch(std::move(call), std::move(reply)); };
+  s.on_bridge_call = [&](bridge::BridgeCall call, BridgeReply reply) {
+    dispatcher.dispatch(std::move(call), std::move(reply));
+  };
   auto session = attached(std::move(s));
 
   const std::wstring call = LR"({"key":"0123456789abcdefghij","operation":"getName","args":{}})";
@@ -361,8 +376,9 @@ TEST_F(WebViewSessionTest, TheDispatcherAnswersWebMessagesByTheSendersOrigin) {
   message(L"2:{\"key\":\"not the key\",\"operation\":\"getName\"}");
   message(L"3:" + call, L"https://evil.example/");
   pump_waiting();
-  EXPECT_EQ(view->string_posts, (std::vector<std::wstring>{L"1:{\"ok\":true,\"value\":\"Velumo\"}",
-                                                           L"3:{\"ok\":false,\"error\":\"Command getName not allowed by ACL\"}"}));
+  EXPECT_EQ(view->string_posts,
+            (std::vector<std::wstring>{L"1:{\"ok\":true,\"value\":\"Velumo\"}",
+                                       L"3:{\"ok\":false,\"error\":\"Command getName not allowed by ACL\"}"}));
 }
 
 }  // namespace

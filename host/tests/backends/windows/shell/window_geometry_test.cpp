@@ -12,13 +12,16 @@ TEST(PhysicalPixels, ScaleByTheMonitorsDpiRoundingToTheNearest) {
     unsigned dpi;
     int physical;
   };
+  // clang-format off
   const Case cases[] = {
-      {980, 96, 980},  {720, 96, 720},  {980, 120, 1225}, {980, 144, 1470}, {720, 144, 1080},
-      {980, 192, 1960}, {979, 120, 1224},  // 1223.75
-      {981, 120, 1226},                    // 1226.25
-      {1, 144, 2},                         // 1.5 rounds up, as MulDiv does
+      {980, 96, 980}, {720, 96, 720},
+      {980, 120, 1225}, {980, 144, 1470}, {720, 144, 1080}, {980, 192, 1960},
+      {979, 120, 1224},  // 1223.75
+      {981, 120, 1226},  // 1226.25
+      {1, 144, 2},       // 1.5 rounds up, as MulDiv does
       {0, 144, 0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(physical_pixels(c.logical, c.dpi), c.physical) << c.logical << "@" << c.dpi;
 }
 
@@ -44,7 +47,8 @@ TEST(Centred, SitsInTheMiddleOfTheWorkAreaAndKeepsTheTitleBarReachable) {
       {{1500, 1200}, {0, 0, 1280, 1024}, {0, 0, 1500, 1200}},
       {{1500, 500}, {0, 0, 1280, 1024}, {0, 262, 1500, 762}},
   };
-  for (const Case& c : cases) EXPECT_EQ(centred(c.outer, c.work_area), c.placed) << c.outer.width << "x" << c.outer.height;
+  for (const Case& c : cases)
+    EXPECT_EQ(centred(c.outer, c.work_area), c.placed) << c.outer.width << "x" << c.outer.height;
 }
 
 }  // namespace
