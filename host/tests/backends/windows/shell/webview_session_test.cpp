@@ -283,7 +283,7 @@ TEST_F(WebViewSessionTest, WebMessagesAreCallsAndTheirRepliesGoBackAsStrings) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(WebViewSessionTest, ARepliesToAPageThatHasGoneAreDropped) {
+TEST_F(WebViewSessionTest, RepliesToAPageThatHasGoneAreDropped) {
   auto session = attached(settings());
   message(L"1:{\"key\":\"k\",\"operation\":\"slow\"}");
   message(L"2:{\"key\":\"k\",\"operation\":\"dropped\"}");
