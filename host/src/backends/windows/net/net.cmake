@@ -14,6 +14,7 @@ set(VELUMO_WINDOWS_NET_SOURCES
 list(TRANSFORM VELUMO_WINDOWS_NET_SOURCES PREPEND "${VELUMO_WINDOWS_HOST_DIR}/")
 add_library(velumo_windows_net STATIC ${VELUMO_WINDOWS_NET_SOURCES})
 target_link_libraries(velumo_windows_net PUBLIC velumo_windows_system winhttp)
+list(APPEND VELUMO_WINDOWS_ADAPTERS velumo_windows_net)
 
 # Their tests, under Wine. The first three need nothing but the test program (the client's
 # cases run against servers inside it, over plain http); the HTTPS ones need the local dev

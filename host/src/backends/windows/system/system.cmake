@@ -14,10 +14,10 @@ set(VELUMO_WINDOWS_SYSTEM_SOURCES
 )
 list(TRANSFORM VELUMO_WINDOWS_SYSTEM_SOURCES PREPEND "${VELUMO_WINDOWS_HOST_DIR}/")
 add_library(velumo_windows_system STATIC ${VELUMO_WINDOWS_SYSTEM_SOURCES})
-target_link_libraries(velumo_windows_system PUBLIC velumo_core nlohmann_json::nlohmann_json
+# velumo_windows_api (windows.cmake): the W functions only, never the ANSI code page.
+target_link_libraries(velumo_windows_system PUBLIC velumo_core velumo_windows_api nlohmann_json::nlohmann_json
   shell32 ole32 crypt32 advapi32)
-# UTF-16 everywhere at the system's edge: the W functions only, never the ANSI code page.
-target_compile_definitions(velumo_windows_system PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+list(APPEND VELUMO_WINDOWS_ADAPTERS velumo_windows_system)
 
 # Their tests, run under Wine (the toolchain's emulator). The launcher's tests start
 # velumo_windows_argv_echo, which must be built into the same folder as the test program
