@@ -39,27 +39,27 @@ std::optional<std::string> item_path(IShellItem* item) {
 }
 
 // Everything but showing it; false when a step fails (the dialog is then let go).
-bool set_up(IFileDialog* dialog, const ItemDialogSpec& spec) {
-  if (spec.default_extension && FAILED(dialog->SetDefaultExtension(spec.default_extension->c_str()))) return false;
-  if (!spec.types.empty()) {
+bool set_up(IFileDialog* dialog, const ItemDialogSetup& setup) {
+  if (setup.default_extension && FAILED(dialog->SetDefaultExtension(setup.default_extension->c_str()))) return false;
+  if (!setup.types.empty()) {
     std::vector<COMDLG_FILTERSPEC> types;
-    for (const ItemDialogType& type : spec.types) types.push_back({type.name.c_str(), type.pattern.c_str()});
+    for (const ItemDialogType& type : setup.types) types.push_back({type.name.c_str(), type.pattern.c_str()});
     if (FAILED(dialog->SetFileTypes(static_cast<UINT>(types.size()), types.data()))) return false;
   }
-  if (spec.start_folder) {
+  if (setup.start_folder) {
     ComPtr<IShellItem> folder;
     if (SUCCEEDED(
-            SHCreateItemFromParsingName(spec.start_folder->c_str(), nullptr, IID_PPV_ARGS(folder.GetAddressOf()))) &&
+            SHCreateItemFromParsingName(setup.start_folder->c_str(), nullptr, IID_PPV_ARGS(folder.GetAddressOf()))) &&
         FAILED(dialog->SetFolder(folder.Get())))
       return false;
   }
-  if (spec.file_name && FAILED(dialog->SetFileName(spec.file_name->c_str()))) return false;
-  if (spec.title && FAILED(dialog->SetTitle(spec.title->c_str()))) return false;
-  if (!spec.save && (spec.multiple || spec.folders)) {
+  if (setup.file_name && FAILED(dialog->SetFileName(setup.file_name->c_str()))) return false;
+  if (setup.title && FAILED(dialog->SetTitle(setup.title->c_str()))) return false;
+  if (!setup.save && (setup.multiple || setup.folders)) {
     FILEOPENDIALOGOPTIONS options = 0;
     if (FAILED(dialog->GetOptions(&options))) return false;
-    if (spec.multiple) options |= FOS_ALLOWMULTISELECT;
-    if (spec.folders) options |= FOS_PICKFOLDERS;
+    if (setup.multiple) options |= FOS_ALLOWMULTISELECT;
+    if (setup.folders) options |= FOS_PICKFOLDERS;
     if (FAILED(dialog->SetOptions(options))) return false;
   }
   return true;
@@ -90,21 +90,21 @@ std::vector<std::string> chosen_paths(IFileDialog* dialog, bool save) {
 
 }  // namespace
 
-ItemDialogSpec item_dialog_spec(const FileDialogRequest& request) {
-  ItemDialogSpec spec;
-  spec.save = request.mode == FileDialogRequest::Mode::Save;
-  if (request.title) spec.title = wide(*request.title);
+ItemDialogSetup item_dialog_setup(const FileDialogRequest& request) {
+  ItemDialogSetup setup;
+  setup.save = request.mode == FileDialogRequest::Mode::Save;
+  if (request.title) setup.title = wide(*request.title);
   if (request.start_folder) {
     std::wstring folder = windows_separators(wide(*request.start_folder));
     if (folder.starts_with(kLongPathPrefix)) folder.erase(0, kLongPathPrefix.size());
-    spec.start_folder = std::move(folder);
+    setup.start_folder = std::move(folder);
   }
-  if (request.file_name) spec.file_name = wide(*request.file_name);
-  for (const FileType& type : request.file_types) spec.types.push_back({wide(type.name), wide(type.pattern)});
-  if (request.default_extension) spec.default_extension = wide(*request.default_extension);
-  spec.multiple = request.multiple;
-  spec.folders = request.directory;
-  return spec;
+  if (request.file_name) setup.file_name = wide(*request.file_name);
+  for (const FileType& type : request.file_types) setup.types.push_back({wide(type.name), wide(type.pattern)});
+  if (request.default_extension) setup.default_extension = wide(*request.default_extension);
+  setup.multiple = request.multiple;
+  setup.folders = request.directory;
+  return setup;
 }
 
 std::string without_long_path_prefix(std::string path) {
@@ -117,16 +117,16 @@ std::string without_long_path_prefix(std::string path) {
   return std::string(rest);
 }
 
-std::vector<std::string> show_item_dialog(const ItemDialogSpec& spec, HWND owner) {
+std::vector<std::string> show_item_dialog(const ItemDialogSetup& setup, HWND owner) {
   DialogApartment apartment;
   if (!apartment.ready()) return {};
   ComPtr<IFileDialog> dialog;
-  const CLSID& type = spec.save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog;
+  const CLSID& type = setup.save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog;
   if (FAILED(CoCreateInstance(type, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.GetAddressOf())))) return {};
-  if (!set_up(dialog.Get(), spec)) return {};
+  if (!set_up(dialog.Get(), setup)) return {};
   // Cancelled (HRESULT_FROM_WIN32(ERROR_CANCELLED)), closed or failed alike: nothing chosen.
   if (FAILED(dialog->Show(owner))) return {};
-  return chosen_paths(dialog.Get(), spec.save);
+  return chosen_paths(dialog.Get(), setup.save);
 }
 
 }  // namespace velumo::platform::win_shell

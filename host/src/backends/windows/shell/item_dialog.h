@@ -18,7 +18,7 @@ struct ItemDialogType {
   std::wstring pattern;
 };
 
-struct ItemDialogSpec {
+struct ItemDialogSetup {
   bool save = true;
   std::optional<std::wstring> title;         // none: the system's own caption
   std::optional<std::wstring> start_folder;  // Windows separators, without a "\\?\" prefix
@@ -29,7 +29,7 @@ struct ItemDialogSpec {
   bool folders = false;                           // open: folders instead of files
 };
 
-[[nodiscard]] ItemDialogSpec item_dialog_spec(const FileDialogRequest& request);
+[[nodiscard]] ItemDialogSetup item_dialog_setup(const FileDialogRequest& request);
 
 // A path without its "\\?\" prefix when it stays valid without it (a drive path shorter than
 // MAX_PATH); any other path unchanged.
@@ -39,6 +39,6 @@ struct ItemDialogSpec {
 // empty when the user cancelled or the dialog could not be made, set up or shown. A start
 // folder the shell cannot parse is skipped. Initialises COM for the calling thread (STA,
 // OLE1 DDE off) and undoes it; the thread must not be the main thread.
-[[nodiscard]] std::vector<std::string> show_item_dialog(const ItemDialogSpec& spec, HWND owner);
+[[nodiscard]] std::vector<std::string> show_item_dialog(const ItemDialogSetup& setup, HWND owner);
 
 }  // namespace velumo::platform::win_shell

@@ -65,7 +65,7 @@ set(VELUMO_WINDOWS_SHELL_TEST_SOURCES
   ${_velumo_shell_tests}/webview_requests_test.cpp
   ${_velumo_shell_tests}/main_loop_test.cpp
   ${_velumo_shell_tests}/data_folder_test.cpp
-  ${_velumo_shell_tests}/dialog_specs_test.cpp
+  ${_velumo_shell_tests}/dialog_setups_test.cpp
 )
 # Tests of the real window (under Xvfb).
 set(VELUMO_WINDOWS_SHELL_WINDOW_TEST_SOURCES

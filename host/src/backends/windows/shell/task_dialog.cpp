@@ -17,42 +17,42 @@ TASKDIALOG_COMMON_BUTTON_FLAGS common_button(int id) {
 
 }  // namespace
 
-TaskDialogSpec task_dialog_spec(const MessageDialogRequest& request) {
-  TaskDialogSpec spec;
-  spec.caption = wide(request.caption);
-  spec.message = wide(request.message);
-  spec.icon = request.icon == MessageIcon::Error     ? TD_ERROR_ICON
+TaskDialogSetup task_dialog_setup(const MessageDialogRequest& request) {
+  TaskDialogSetup setup;
+  setup.caption = wide(request.caption);
+  setup.message = wide(request.message);
+  setup.icon = request.icon == MessageIcon::Error     ? TD_ERROR_ICON
               : request.icon == MessageIcon::Warning ? TD_WARNING_ICON
                                                      : TD_INFORMATION_ICON;
   for (const MessageButton& button : request.buttons) {
     // A standard button the system has no flag for is shown as a custom one.
     const TASKDIALOG_COMMON_BUTTON_FLAGS common = button.label ? 0 : common_button(button.id);
     if (common) {
-      spec.common_buttons |= common;
+      setup.common_buttons |= common;
     } else {
-      spec.custom_buttons.push_back({button.id, wide(button.label.value_or(""))});
+      setup.custom_buttons.push_back({button.id, wide(button.label.value_or(""))});
     }
   }
-  if (!request.buttons.empty()) spec.default_button = request.buttons.front().id;
-  return spec;
+  if (!request.buttons.empty()) setup.default_button = request.buttons.front().id;
+  return setup;
 }
 
-int show_task_dialog(const TaskDialogSpec& spec, HWND owner) {
-  if (spec.common_buttons == 0 && spec.custom_buttons.empty()) return kDialogFailed;
+int show_task_dialog(const TaskDialogSetup& setup, HWND owner) {
+  if (setup.common_buttons == 0 && setup.custom_buttons.empty()) return kDialogFailed;
   std::vector<TASKDIALOG_BUTTON> buttons;
-  buttons.reserve(spec.custom_buttons.size());
-  for (const TaskDialogButton& button : spec.custom_buttons) buttons.push_back({button.id, button.label.c_str()});
+  buttons.reserve(setup.custom_buttons.size());
+  for (const TaskDialogButton& button : setup.custom_buttons) buttons.push_back({button.id, button.label.c_str()});
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
   config.hwndParent = owner;
-  config.dwFlags = spec.flags;
-  config.dwCommonButtons = spec.common_buttons;
-  config.pszWindowTitle = spec.caption.c_str();
-  config.pszMainIcon = spec.icon;
-  config.pszContent = spec.message.c_str();
+  config.dwFlags = setup.flags;
+  config.dwCommonButtons = setup.common_buttons;
+  config.pszWindowTitle = setup.caption.c_str();
+  config.pszMainIcon = setup.icon;
+  config.pszContent = setup.message.c_str();
   config.cButtons = static_cast<UINT>(buttons.size());
   config.pButtons = buttons.empty() ? nullptr : buttons.data();
-  config.nDefaultButton = spec.default_button;
+  config.nDefaultButton = setup.default_button;
   int pressed = 0;
   if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return kDialogFailed;
   return pressed;

@@ -17,7 +17,7 @@ struct TaskDialogButton {
 };
 
 // Everything of the dialog but its owner, its texts in UTF-16.
-struct TaskDialogSpec {
+struct TaskDialogSetup {
   std::wstring caption;
   std::wstring message;
   PCWSTR icon = TD_INFORMATION_ICON;
@@ -30,11 +30,11 @@ struct TaskDialogSpec {
   TASKDIALOG_FLAGS flags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
 };
 
-[[nodiscard]] TaskDialogSpec task_dialog_spec(const MessageDialogRequest& request);
+[[nodiscard]] TaskDialogSetup task_dialog_setup(const MessageDialogRequest& request);
 
 // Shows the dialog owned by `owner` (none: null) and waits for it: the identifier of the
 // button that closed it (IDCANCEL for Escape and the close box), or kDialogFailed when the
 // system cannot show it. Blocks the calling thread, which must not be the main thread.
-[[nodiscard]] int show_task_dialog(const TaskDialogSpec& spec, HWND owner);
+[[nodiscard]] int show_task_dialog(const TaskDialogSetup& setup, HWND owner);
 
 }  // namespace velumo::platform::win_shell

@@ -34,7 +34,7 @@ class WinDialogs final : public Dialogs {
     post_to_main([owner = owner_, request = std::move(request), done = std::move(done)]() mutable {
       HWND window = owner ? owner() : nullptr;
       on_dialog_thread<std::vector<std::string>>(
-          [spec = win_shell::item_dialog_spec(request), window] { return win_shell::show_item_dialog(spec, window); },
+          [setup = win_shell::item_dialog_setup(request), window] { return win_shell::show_item_dialog(setup, window); },
           std::move(done), {});
     });
   }
@@ -43,7 +43,7 @@ class WinDialogs final : public Dialogs {
     post_to_main([owner = owner_, request = std::move(request), done = std::move(done)]() mutable {
       HWND window = owner ? owner() : nullptr;
       on_dialog_thread<int>(
-          [spec = win_shell::task_dialog_spec(request), window] { return win_shell::show_task_dialog(spec, window); },
+          [setup = win_shell::task_dialog_setup(request), window] { return win_shell::show_task_dialog(setup, window); },
           std::move(done), kDialogFailed);
     });
   }

@@ -7,7 +7,7 @@
 namespace velumo::platform::win_shell {
 namespace {
 
-TEST(TaskDialogSpec, StandardButtonsAreTheSystemsAndLabelledOnesCustomInTheirOrder) {
+TEST(TaskDialogSetup, StandardButtonsAreTheSystemsAndLabelledOnesCustomInTheirOrder) {
   struct Case {
     const char* name;
     std::vector<MessageButton> buttons;
@@ -33,41 +33,41 @@ TEST(TaskDialogSpec, StandardButtonsAreTheSystemsAndLabelledOnesCustomInTheirOrd
        1004},
   };
   for (const Case& c : cases) {
-    const TaskDialogSpec spec = task_dialog_spec({"Velumo", "Zpráva", MessageIcon::Information, c.buttons});
-    EXPECT_EQ(spec.common_buttons, c.common) << c.name;
+    const TaskDialogSetup setup = task_dialog_setup({"Velumo", "Zpráva", MessageIcon::Information, c.buttons});
+    EXPECT_EQ(setup.common_buttons, c.common) << c.name;
     std::vector<int> custom;
-    for (const TaskDialogButton& button : spec.custom_buttons) custom.push_back(button.id);
+    for (const TaskDialogButton& button : setup.custom_buttons) custom.push_back(button.id);
     EXPECT_EQ(custom, c.custom) << c.name;
-    EXPECT_EQ(spec.default_button, c.default_button) << c.name;
-    EXPECT_EQ(spec.flags, TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT) << c.name;
+    EXPECT_EQ(setup.default_button, c.default_button) << c.name;
+    EXPECT_EQ(setup.flags, TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT) << c.name;
   }
   // Labels as given, equal ones included; UTF-16.
-  const TaskDialogSpec same = task_dialog_spec(
+  const TaskDialogSetup same = task_dialog_setup(
       {"", "", MessageIcon::Information, {{kButtonCustomOk, "Později"}, {kButtonCustomCancel, "Později"}}});
   EXPECT_EQ(same.custom_buttons[0].label, L"Později");
   EXPECT_EQ(same.custom_buttons[1].label, L"Později");
 }
 
-TEST(TaskDialogSpec, CarriesCaptionMessageAndIcon) {
-  const TaskDialogSpec spec = task_dialog_spec(
+TEST(TaskDialogSetup, CarriesCaptionMessageAndIcon) {
+  const TaskDialogSetup setup = task_dialog_setup(
       {"Velumo — aktualizace", "Je dostupná verze 2.0.", MessageIcon::Warning, {{kButtonOk, std::nullopt}}});
-  EXPECT_EQ(spec.caption, L"Velumo — aktualizace");
-  EXPECT_EQ(spec.message, L"Je dostupná verze 2.0.");
-  EXPECT_EQ(spec.icon, TD_WARNING_ICON);
-  EXPECT_EQ(task_dialog_spec({"", "", MessageIcon::Error, {}}).icon, TD_ERROR_ICON);
-  EXPECT_EQ(task_dialog_spec({"", "", MessageIcon::Information, {}}).icon, TD_INFORMATION_ICON);
+  EXPECT_EQ(setup.caption, L"Velumo — aktualizace");
+  EXPECT_EQ(setup.message, L"Je dostupná verze 2.0.");
+  EXPECT_EQ(setup.icon, TD_WARNING_ICON);
+  EXPECT_EQ(task_dialog_setup({"", "", MessageIcon::Error, {}}).icon, TD_ERROR_ICON);
+  EXPECT_EQ(task_dialog_setup({"", "", MessageIcon::Information, {}}).icon, TD_INFORMATION_ICON);
   // No button at all cannot be shown.
-  EXPECT_EQ(show_task_dialog(task_dialog_spec({"", "", MessageIcon::Information, {}}), nullptr), kDialogFailed);
+  EXPECT_EQ(show_task_dialog(task_dialog_setup({"", "", MessageIcon::Information, {}}), nullptr), kDialogFailed);
 }
 
-TEST(ItemDialogSpec, TakesTheRequestWithWindowsSeparatorsAndNoLongPathPrefix) {
+TEST(ItemDialogSetup, TakesTheRequestWithWindowsSeparatorsAndNoLongPathPrefix) {
   FileDialogRequest request;
   request.title = "Uložit obrázek";
   request.start_folder = "\\\\?\\C:/Users/jana/Obrázky";
   request.file_name = "západ slunce";
   request.file_types = {{"PNG obrázek", "*.png"}, {"JPEG", "*.jpg;*.jpeg"}};
   request.default_extension = "png";
-  const ItemDialogSpec save = item_dialog_spec(request);
+  const ItemDialogSetup save = item_dialog_setup(request);
   EXPECT_TRUE(save.save);
   EXPECT_EQ(save.title, L"Uložit obrázek");
   EXPECT_EQ(save.start_folder, L"C:\\Users\\jana\\Obrázky");
@@ -81,7 +81,7 @@ TEST(ItemDialogSpec, TakesTheRequestWithWindowsSeparatorsAndNoLongPathPrefix) {
   open.mode = FileDialogRequest::Mode::Open;
   open.multiple = true;
   open.directory = true;
-  const ItemDialogSpec folders = item_dialog_spec(open);
+  const ItemDialogSetup folders = item_dialog_setup(open);
   EXPECT_FALSE(folders.save);
   EXPECT_TRUE(folders.multiple);
   EXPECT_TRUE(folders.folders);
